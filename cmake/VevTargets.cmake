@@ -1,0 +1,26 @@
+# Shared target settings for our own code.
+set(VEV_WARNINGS -Wall -Wextra -Werror)
+
+function(vev_warnings target)
+  target_compile_options(${target} PRIVATE ${VEV_WARNINGS})
+endfunction()
+
+# A module: shared library named without "lib" (the module host looks modules up by name),
+# no undefined symbols, finds its sibling modules through RUNPATH $ORIGIN.
+function(vev_add_module target)
+  add_library(${target} SHARED ${ARGN})
+  vev_warnings(${target})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN"
+    AUTOMOC ON)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--enable-new-dtags)
+  install(TARGETS ${target} LIBRARY DESTINATION .)
+endfunction()
+
+# Sources of a folder, recursively; new files join the build when CMake reruns.
+function(vev_glob_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
