@@ -2,19 +2,38 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "cloud_engine/core/version.h"
+#include "launcher/module_entry_shim.h"
 
 namespace vev {
+
 const char* bridge_engine_version();
+
+// Until the window shell lands: the application's `main`, showing the bare main window.
+void main()
+{
+    ModuleArguments& arguments = module_arguments();
+    static char program_name[] = "rer-uduru";
+    static char* fallback_argv[] = {program_name, nullptr};
+    if (arguments.argc < 1 || !arguments.argv)
+        arguments = {1, fallback_argv};
+    arguments.argv[0] = program_name;
+    int exit_code = 0;
+    {
+        QApplication application(arguments.argc, arguments.argv);
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Vev Zozod (OneDrive & Çoklu Zozod) v") +
+                              QString::fromLatin1(bridge_engine_version()));
+        window.resize(1280, 800);
+        window.show();
+        exit_code = application.exec();
+    }
+    throw ExitRequest(exit_code);
 }
 
-// The launcher's entry point: runs the window and returns the event loop's code.
-extern "C" __attribute__((visibility("default"))) int vev_app_main(int argc, char** argv)
+}  // namespace vev
+
+// The module's entry point, as the launcher's module host calls it.
+extern "C" __attribute__((visibility("default"))) void vev_main(vev_module_call* call)
 {
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vev Zozod (OneDrive & Çoklu Zozod) v") + QString::fromLatin1(vev::bridge_engine_version()));
-    window.resize(1280, 800);
-    window.show();
-    return application.exec();
+    vev::run_module_entry(&vev::main, call, "app.main");
 }

@@ -1,39 +1,82 @@
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "launcher/launcher_texts.h"
+#include "launcher/module_host.h"
+#include "launcher/platform_seam.h"
+#include "launcher/startup_sequence.h"
 
 namespace {
 
-std::string own_folder()
+bool skips_single_instance_check(const std::string& command_line)
 {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(buffer, static_cast<size_t>(n));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(0, slash);
+    for (const char* instance_switch : vev::texts::INSTANCE_SWITCHES)
+        if (command_line.find(instance_switch) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string install_folder_of(const std::string& executable)
+{
+    const auto cut = executable.find_last_of(vev::seam::path_separator() == '\\' ? "\\" : "/");
+    return cut == std::string::npos ? executable : executable.substr(0, cut);
+}
+
+std::string runtime_start_failure(const std::string& detail)
+{
+    std::string text = vev::texts::RUNTIME_START_FAILURE;
+    text.replace(text.find("%ls"), 3, detail);
+    return vev::first_characters(text, 1023);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string folder = own_folder();
-    void* module = nullptr;
-    for (const std::string& candidate : {folder + "/app.so", folder + "/../lib/app.so"}) {
-        module = dlopen(candidate.c_str(), RTLD_NOW);
-        if (module)
-            break;
+    using namespace vev;
+    // Before anything opens a file, so a closed stream never becomes a file's descriptor.
+    seam::reopen_closed_standard_streams();
+
+    const std::optional<std::string> command_line = seam::raw_command_line(argc, argv);
+    if (!command_line || !skips_single_instance_check(*command_line)) {
+        if (!seam::acquire_single_instance(texts::SINGLE_INSTANCE_NAME)) {
+            seam::raise_window_titled(texts::WINDOW_TITLE_PART);
+            seam::release_single_instance();
+            return 0;
+        }
     }
-    if (!module) {
-        std::fprintf(stderr, "Kurulum dosyaları eksik veya bozuk.\n\nTeknik ayrıntı:\n%s\n", dlerror());
+
+    const std::string install_folder = install_folder_of(seam::own_executable_path());
+    seam::set_current_directory(install_folder);
+    seam::set_dll_directory(install_folder);
+    seam::set_env(MODULE_PATH_VARIABLE, install_folder);
+
+    const auto arguments = seam::argument_vector(argc, argv);
+    std::unique_ptr<ModuleHost> host;
+    std::string detail = texts::RUNTIME_START_FAILURE_DETAIL;
+    try {
+        host = std::make_unique<ModuleHost>(install_folder);
+        if (arguments && !arguments->empty())
+            host->set_arguments(*arguments);
+    } catch (const std::exception& e) {
+        if (*e.what())
+            detail = first_characters(e.what(), 511);
+        host.reset();
+    } catch (...) {
+        host.reset();
+    }
+    if (!host) {
+        seam::show_error_box(texts::ERROR_BOX_CAPTION, runtime_start_failure(detail));
         return 1;
     }
-    using Entry = int (*)(int, char**);
-    auto entry = reinterpret_cast<Entry>(dlsym(module, "vev_app_main"));
-    return entry ? entry(argc, argv) : 0;
+
+    const StartupResults results = run_startup_sequence(*host);
+    const int exit_code = process_exit_code(results);
+    if (results.startup_error)
+        seam::show_error_box(texts::ERROR_BOX_CAPTION, *results.startup_error);
+    // Loaded modules stay mapped: threads the application started may still be running.
+    host.release();
+    return exit_code;
 }

@@ -1,0 +1,2 @@
+// An application module that offers no entry point.
+extern "C" __attribute__((visibility("default"))) int tmod_something_else() { return 1; }
