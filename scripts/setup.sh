@@ -5,6 +5,13 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mapfile -t packages < <(grep -v -e '^#' -e '^[[:space:]]*$' "$here/packages.txt")
 
+# Turkish locale for the locale-trap tests (they skip without it); generating it takes a second.
+generate_tr_locale() {
+  locale -a 2>/dev/null | grep -qi '^tr_TR\.utf-\?8$' && return 0
+  [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null && localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 2>/dev/null || true
+}
+trap generate_tr_locale EXIT
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
