@@ -12,6 +12,19 @@ bool is_unreserved(char c)
         || c == '_' || c == '~';
 }
 
+// True when position i lies in a segment made only of one or two dots.
+bool in_dot_segment(const QByteArray& path, qsizetype i)
+{
+    qsizetype begin = i;
+    while (begin > 0 && path.at(begin - 1) != '/')
+        --begin;
+    qsizetype end = i;
+    while (end < path.size() && path.at(end) != '/')
+        ++end;
+    const qsizetype length = end - begin;
+    return (length == 1 || length == 2) && path.mid(begin, length).count('.') == length;
+}
+
 }  // namespace
 
 QString percent_encode_path(const QString& path)
@@ -20,8 +33,13 @@ QString percent_encode_path(const QString& path)
     const QByteArray utf8 = path.toUtf8();
     QByteArray out;
     out.reserve(utf8.size() * 3);
-    for (char c : utf8) {
-        if (is_unreserved(c) || c == '/') {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (c == '.' && in_dot_segment(utf8, i)) {
+            // A "." or ".." segment would be squashed by the client or the server and address
+            // another item; encoded, it names an item that cannot exist.
+            out.append("%2E");
+        } else if (is_unreserved(c) || c == '/') {
             out.append(c);
         } else {
             const auto b = static_cast<unsigned char>(c);

@@ -28,6 +28,8 @@ TEST(EncodeRemotePath, RootAndSegments)
         {"/~a-b_c.d", "/me/drive/root:/~a-b_c.d:"},
         {"/a\\b", "/me/drive/root:/a%5Cb:"},
         {"/😀", "/me/drive/root:/%F0%9F%98%80:"},
+        {"/a/../b", "/me/drive/root:/a/%2E%2E/b:"},  // dot segments never reach the URL as such
+        {"/./x/..y/...", "/me/drive/root:/%2E/x/..y/...:"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.drive_path);
