@@ -1,15 +1,28 @@
 #pragma once
 
+#include "cloud_engine/core/result.h"
 #include "cloud_engine/core/secret_store.h"
+#include "cloud_engine/net/http_request.h"
+#include "cloud_engine/net/url_codec.h"
+
+#include <QString>
+#include "cloud_engine/records/backup_profile.h"
+#include "cloud_engine/records/transfer_record.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vev {
+
+class SigninClock;
 
 // The OneDrive engine: settings, token store and the operations on the signed-in drive.
 // One instance per run, shared by the window and the bridge module. Operations of each area live in
@@ -50,8 +63,72 @@ public:
     void logout();
     bool is_authenticated() const;
 
+    // Token endpoint and authorised Graph requests (onedrive_engine_graph.cpp).
+    using HeaderList = std::vector<std::pair<std::string, std::string>>;
+    static constexpr int GRAPH_TIMEOUT_SEC = 25;
+    static constexpr int POST_FORM_TIMEOUT_SEC = 20;
+
+    // One form POST: (true, parsed JSON) for a 2xx JSON answer; (false, the error answer's body with
+    // undecodable bytes dropped) for an error status; (false, a description) for anything else.
+    Result<Json> _post_form(const QString& url, const QueryPairs& payload);
+    // The access token to send, refreshed under _lock when it has expired; nothing when signed out.
+    // Throws InvalidValueError for an unreadable expires_at, StateFileError when the refreshed set
+    // cannot be written.
+    std::optional<std::string> _ensure_valid_access_token();
+    // Sends one request to Graph with the bearer token. `endpoint` is a path under GRAPH_BASE_URL or an
+    // absolute address; an address outside GRAPH_BASE_URL's origin is refused, the token never leaves it.
+    Result<Json> _graph_request(const QString& method, const QString& endpoint,
+                                std::optional<std::string> data = std::nullopt, const HeaderList& headers = {},
+                                int timeout = GRAPH_TIMEOUT_SEC);
+    // The same with a region of a local file streamed as the body (the simple upload).
+    Result<Json> _graph_request(const QString& method, const QString& endpoint, const FileRegion& body_file,
+                                const HeaderList& headers = {}, int timeout = GRAPH_TIMEOUT_SEC);
+
+    // Sign-in flows (onedrive_engine_signin_*.cpp). Each success ends in _save_tokens.
+    // Opens an http(s) address in the user's browser; anything else is ignored. Never waits, never fails.
+    static void _open_url_in_browser(const QString& url);
+    // Device code and user code for the sign-in page; the failure text is what _post_form reported.
+    Result<Json> start_device_code_flow();
+    // Polls the token endpoint every max(interval, 3) s (+2 s per "slow_down") until timeout_sec has passed.
+    MessageResult poll_device_code_token(const QString& device_code, int interval = 5, int timeout_sec = 300,
+                                         const QString& client_id = QString());
+    // Browser sign-in with a loopback redirect on 127.0.0.1 at the port of the `redirect_uri` setting.
+    // Throws InvalidValueError when that setting's port is not a port number.
+    MessageResult authenticate_interactive_browser(int timeout_sec = 180);
+    // The same address on every call until a code is redeemed: its PKCE verifier stays in the engine.
+    QString get_native_login_url();
+    // Throws when the redeemed tokens cannot be saved.
+    MessageResult authenticate_with_native_redirect_url(const QString& redirected_url_or_code);
+    MessageResult import_raw_token_json(const QString& raw_text);
+    MessageResult import_from_rclone_config();
+    // Tests hand in a clock whose sleep takes no real time.
+    void set_signin_clock(std::shared_ptr<SigninClock> clock);
+
+    // Backup profiles and transfer history. Static: they use no engine state. Each holds its file's
+    // process-wide lock across its read-modify-write; a file that was not read whole is moved aside before
+    // it is overwritten (see take_state_file_notice). Write failures throw StateFileError.
+    // No file: writes and returns the three default profiles. An unreadable file: an empty list.
+    static std::vector<BackupProfile> load_backup_profiles();
+    static void save_backup_profiles(const std::vector<BackupProfile>& profiles);
+    // Load, change and save under one lock, so concurrent updates never undo each other. `change` returns
+    // false to leave the file as it is; it must not call the store itself (the lock is not recursive).
+    // Returns the list as it stands afterwards.
+    static std::vector<BackupProfile> update_backup_profiles(
+        const std::function<bool(std::vector<BackupProfile>&)>& change);
+    // "prof_" + seconds since the epoch, raised until no profile in `stored` has it.
+    static QString make_backup_profile_id(const std::vector<BackupProfile>& stored);
+    static QString make_backup_profile_id(const std::vector<BackupProfile>& stored, std::int64_t epoch_seconds);
+    // Newest first; an absent or unreadable file gives an empty list.
+    static std::vector<TransferRecord> load_transfer_history();
+    static void _append_transfer_history(const QString& direction, const QString& filename,
+                                         const QString& size_str, const QString& status, const QString& detail);
+    // The status-line text of the last unreadable profiles or history file moved aside, cleared by the call;
+    // empty when none was.
+    static QString take_state_file_notice();
+
 private:
     void publish_tokens(Json tokens);
+    Result<Json> send_graph_request(HttpRequest request, const QString& endpoint, const HeaderList& headers);
 
     std::shared_ptr<SecretStore> secret_store_;
     mutable std::mutex snapshot_mutex_;  // guards the two snapshots and the generation, nothing slow
@@ -61,6 +138,13 @@ private:
 
     // Held through the access-token check and refresh; nothing else takes it.
     std::mutex _lock;
+
+    // Sign-in state: the native PKCE verifier, the poll clock and the loopback serving threads, which
+    // the engine waits for when it goes. Declared last so it goes first.
+    struct SigninState;
+    SigninState& signin_state();
+    std::once_flag signin_once_;
+    std::shared_ptr<SigninState> signin_;
 };
 
 }  // namespace vev

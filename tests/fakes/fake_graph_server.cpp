@@ -262,6 +262,11 @@ void FakeGraphServer::add_route(std::string method, std::string path, bool prefi
     test_routes_.push_back(Route{std::move(method), std::move(path), prefix, listener, std::move(handler)});
 }
 
+void FakeGraphServer::clear_routes() {
+    std::lock_guard lock(routes_mutex_);
+    test_routes_.clear();
+}
+
 void FakeGraphServer::add_fault(FaultRule rule) {
     std::lock_guard lock(fault_mutex_);
     faults_.push_back(std::move(rule));

@@ -42,6 +42,7 @@ public:
 
     // Routes: a test's own routes are tried before the built-in ones. `path` is percent-encoded.
     void add_route(std::string method, std::string path, bool prefix, Handler handler, int listener = 0);
+    void clear_routes();  // drops the test's own routes; the built-in ones stay
 
     void add_fault(FaultRule rule);
     void clear_faults();

@@ -1,0 +1,372 @@
+#include "cloud_engine/onedrive_engine.h"
+
+#include "cloud_engine/config/engine_constants.h"
+#include "cloud_engine/config/engine_module.h"
+#include "cloud_engine/core/engine_error.h"
+#include "cloud_engine/net/http_client.h"
+#include "cloud_engine/net/http_headers.h"
+#include "cloud_engine/net/url_codec.h"
+
+#include <charconv>
+#include <chrono>
+#include <string_view>
+
+namespace vev {
+
+namespace {
+
+using Json = OneDriveEngine::Json;
+
+const char* const kNotSignedIn =
+    "Oturum açılmamış. Lütfen 'Hesap & Bağlantı' sekmesinden Microsoft OneDrive hesabınızı bağlayın.";
+const char* const kForeignOrigin = "Adres Microsoft Graph kökünün dışında; istek gönderilmedi.";
+const char* const kEmptyBody = "Sunucu boş bir yanıt gönderdi.";
+const char* const kNotUtf8 = "Sunucunun yanıtı geçerli UTF-8 değil.";
+const char* const kNotJson = "Sunucunun yanıtı geçerli JSON değil.";
+
+constexpr std::size_t kErrorExcerptChars = 240;
+constexpr int kMaxJsonDepth = 256;
+
+struct TooDeep {};
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there starts none.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80)
+        return 1;
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        if (c == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi)
+        return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    return len;
+}
+
+bool is_utf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_sequence_length(s, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// The text with every byte that does not decode left out.
+std::string utf8_dropping_invalid(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_sequence_length(s, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// The first `count` characters (code points) of valid UTF-8.
+std::string first_chars(std::string_view s, std::size_t count)
+{
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < s.size() && seen < count; ++seen) {
+        const std::size_t n = utf8_sequence_length(s, i);
+        i += n == 0 ? 1 : n;
+    }
+    return std::string(s.substr(0, i));
+}
+
+// Strict JSON of valid UTF-8 text; a byte-order mark is not JSON (nlohmann would skip it silently).
+std::optional<Json> parse_json_text(std::string_view text)
+{
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        return std::nullopt;
+    const auto guard = [](int depth, Json::parse_event_t event, Json&) {
+        if (depth > kMaxJsonDepth && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        return Json::parse(text.begin(), text.end(), guard, true, false);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
+}
+
+// A success body as JSON, or the description of why it is none. Parse errors never quote the body.
+Result<Json> parse_success_body(const std::string& body)
+{
+    if (!is_utf8(body))
+        return Result<Json>::failure(QString::fromUtf8(kNotUtf8));
+    std::optional<Json> value = parse_json_text(body);
+    if (!value)
+        return Result<Json>::failure(QString::fromUtf8(kNotJson));
+    return Result<Json>::success(std::move(*value));
+}
+
+std::string decimal(long value)
+{
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+double now_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string_view trim_blanks(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// expires_at as seconds: a number, or a text that reads whole as one; 0 when absent.
+double expires_at_of(const Json& tokens)
+{
+    const auto it = tokens.find("expires_at");
+    if (it == tokens.end())
+        return 0.0;
+    if (it->is_number())
+        return it->get<double>();
+    if (it->is_string()) {
+        std::string_view text = trim_blanks(it->get_ref<const std::string&>());
+        if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+            text.remove_prefix(1);  // from_chars reads a minus sign only
+        double value = 0.0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size())
+            return value;
+    }
+    throw InvalidValueError("expires_at sayı olarak okunamadı");
+}
+
+std::optional<std::string> text_member(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::string> non_empty_member(const Json& object, const char* key)
+{
+    auto value = text_member(object, key);
+    if (value && value->empty())
+        return std::nullopt;
+    return value;
+}
+
+// Server text shown to the user: no address keeps its query, and our own token never shows.
+std::string scrub_shown_text(std::string text, const std::string& token)
+{
+    text = scrub_urls_in_text(text);
+    if (!token.empty())
+        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
+            text.replace(at, token.size(), "***");
+    return text;
+}
+
+QString graph_failure(long status, const std::string& error_text, const std::string& token)
+{
+    const std::string code = decimal(status);
+    const std::optional<Json> parsed = parse_json_text(error_text);
+    if (parsed && parsed->is_object()) {
+        const auto error = parsed->find("error");
+        if (error == parsed->end() || error->is_object()) {
+            std::string message = error_text;
+            if (error != parsed->end()) {
+                const auto m = error->find("message");
+                if (m != error->end())
+                    message = m->is_string() ? m->get<std::string>() : m->dump();
+            }
+            return QString::fromStdString("Graph API Hatası (" + code + "): " + scrub_shown_text(std::move(message), token));
+        }
+    }
+    return QString::fromStdString("HTTP Hatası (" + code + "): " +
+                                  scrub_shown_text(first_chars(error_text, kErrorExcerptChars), token));
+}
+
+QString network_failure(const std::string& description)
+{
+    return QString::fromStdString("Ağ Bağlantı Hatası: " + description);
+}
+
+}  // namespace
+
+Result<OneDriveEngine::Json> OneDriveEngine::_post_form(const QString& url, const QueryPairs& payload)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url.toStdString();
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = encode_form(payload);
+    request.timeout_sec = POST_FORM_TIMEOUT_SEC;
+    // No redirects: a token form (refresh token, code) is never handed on to another address.
+    request.follow_redirects = false;
+
+    const HttpResult result = HttpClient::perform(request);
+    if (!result.ok())
+        return Result<Json>::failure(QString::fromStdString(result.error.text));
+    const HttpResponse& response = result.response;
+    if (!response.success())
+        return Result<Json>::failure(QString::fromStdString(utf8_dropping_invalid(response.body)));
+    if (response.body.empty())
+        return Result<Json>::failure(QString::fromUtf8(kEmptyBody));
+    return parse_success_body(response.body);
+}
+
+std::optional<std::string> OneDriveEngine::_ensure_valid_access_token()
+{
+    std::lock_guard guard(_lock);
+    const TokenSnapshot snapshot = token_snapshot();
+    const Json& set = *snapshot.tokens;
+    if (!set.is_object() || set.empty())
+        return std::nullopt;
+
+    const std::optional<std::string> stored_access = non_empty_member(set, "access_token");
+    const double expires_at = expires_at_of(set);
+    if (stored_access && (expires_at == 0.0 || now_seconds() < expires_at))
+        return stored_access;
+
+    const std::optional<std::string> refresh_token = non_empty_member(set, "refresh_token");
+    if (!refresh_token)
+        return stored_access;
+
+    std::string client_id;
+    if (const auto issued_to = non_empty_member(set, "auth_client_id")) {
+        client_id = *issued_to;
+    } else {
+        const JsonSnapshot current_settings = settings();
+        if (const auto setting = text_member(*current_settings, "client_id"))
+            client_id = QString::fromStdString(*setting).trimmed().toStdString();
+        if (client_id.empty())
+            client_id = DEFAULT_CLIENT_ID;
+    }
+    const char* scope = client_id == DEFAULT_CLIENT_ID ? DEFAULT_SCOPES : NATIVE_SCOPES;
+
+    const Result<Json> answer = _post_form(MS_TOKEN_URL(), {{"client_id", client_id},
+                                                            {"grant_type", "refresh_token"},
+                                                            {"refresh_token", *refresh_token},
+                                                            {"scope", scope}});
+    if (!answer.ok() || !answer.value().is_object())
+        return stored_access;
+    const std::optional<std::string> new_access = non_empty_member(answer.value(), "access_token");
+    if (!new_access)
+        return stored_access;
+
+    Json new_set = answer.value();
+    // An answer with an empty refresh token would leave the account unable to refresh again.
+    if (!non_empty_member(new_set, "refresh_token"))
+        new_set["refresh_token"] = *refresh_token;
+    new_set["auth_client_id"] = client_id;
+    if (_save_tokens(std::move(new_set), snapshot.generation))
+        return new_access;
+
+    // Signed out or signed in anew while the refresh ran: the old account stays gone, and whatever
+    // holds the store now is what the request carries.
+    return non_empty_member(*tokens(), "access_token");
+}
+
+Result<OneDriveEngine::Json> OneDriveEngine::_graph_request(const QString& method, const QString& endpoint,
+                                                            std::optional<std::string> data, const HeaderList& headers,
+                                                            int timeout)
+{
+    HttpRequest request;
+    request.method = method.toStdString();
+    request.body = std::move(data);
+    request.timeout_sec = timeout;
+    return send_graph_request(std::move(request), endpoint, headers);
+}
+
+Result<OneDriveEngine::Json> OneDriveEngine::_graph_request(const QString& method, const QString& endpoint,
+                                                            const FileRegion& body_file, const HeaderList& headers,
+                                                            int timeout)
+{
+    HttpRequest request;
+    request.method = method.toStdString();
+    request.body_file = body_file;
+    request.timeout_sec = timeout;
+    return send_graph_request(std::move(request), endpoint, headers);
+}
+
+Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest request, const QString& endpoint,
+                                                               const HeaderList& headers)
+{
+    const std::optional<std::string> token = _ensure_valid_access_token();
+    if (!token || token->empty())
+        return Result<Json>::failure(QString::fromUtf8(kNotSignedIn));
+
+    const std::string graph_base = GRAPH_BASE_URL().toStdString();
+    request.url = endpoint.startsWith(QLatin1String("http")) ? endpoint.toStdString() : graph_base + endpoint.toStdString();
+    // The bearer token belongs to Graph alone: any other scheme, host or port gets no request at all.
+    if (!same_origin(request.url, graph_base))
+        return Result<Json>::failure(network_failure(kForeignOrigin));
+
+    request.headers = {{"Authorization", "Bearer " + *token}, {"Accept", "application/json"}};
+    for (const auto& [name, value] : headers) {
+        bool replaced = false;
+        for (auto& field : request.headers) {
+            if (HttpHeaders::same_name(field.first, name)) {
+                field = {name, value};
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            request.headers.emplace_back(name, value);
+    }
+    // Graph's own redirects (content downloads) point at pre-authenticated hosts; they are not followed.
+    request.follow_redirects = false;
+
+    const HttpResult result = HttpClient::perform(request);
+    if (!result.ok())
+        return Result<Json>::failure(network_failure(scrub_shown_text(result.error.text, *token)));
+    const HttpResponse& response = result.response;
+    if (!response.success())
+        return Result<Json>::failure(graph_failure(response.status, utf8_dropping_invalid(response.body), *token));
+    if (response.body.empty())
+        return Result<Json>::success(Json::object());
+    Result<Json> parsed = parse_success_body(response.body);
+    if (!parsed.ok())
+        return Result<Json>::failure(network_failure(parsed.error().toStdString()));
+    return parsed;
+}
+
+}  // namespace vev
