@@ -1,0 +1,66 @@
+#include "app/start/app_main.h"
+
+#include "app/start/dark_palette.h"
+#include "app/start/module_load.h"
+#include "app/start/tray_icon.h"
+#include "app/window/roz_edere_zerodo.h"
+#include "launcher/module_entry_shim.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vev {
+
+int leave_event_loop(const RozEdereZerodo& window, int exit_code)
+{
+    if (!window.workers_still_running())
+        return exit_code;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The same range the launcher allows for an exit code.
+    std::quick_exit(exit_code >= 0 && exit_code <= 255 ? exit_code : 1);
+}
+
+int main()
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+
+    ModuleArguments& arguments = module_arguments();
+    static char program_name[] = "rer-uduru";
+    static char* fallback_argv[] = {program_name, nullptr};
+    if (arguments.argc < 1 || !arguments.argv)
+        arguments = {1, fallback_argv};
+    arguments.argv[0] = program_name;
+
+    QApplication app(arguments.argc, arguments.argv);
+    _apply_dark_palette(app);
+    app.setFont(QFont(QStringLiteral("Roboto"), 10, QFont::Bold));
+    app.setApplicationName(QStringLiteral("rer-uduru"));
+    app.setApplicationDisplayName(QStringLiteral("Vev Zozod"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rer-uduru"));
+
+    const QString icon_path = asset_path("icon_512.png");
+    const QIcon app_icon = QFileInfo::exists(icon_path) ? QIcon(icon_path) : QIcon();
+    if (!app_icon.isNull())
+        app.setWindowIcon(app_icon);
+
+    RozEdereZerodo window;
+    TrayIconParts tray;
+    if (!app_icon.isNull()) {
+        window.setWindowIcon(app_icon);
+        tray = install_tray_icon(app, window, app_icon);
+    }
+
+    window.show();
+    window.raise();
+    window.activateWindow();
+    return leave_event_loop(window, app.exec());
+}
+
+}  // namespace vev

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+
+namespace vev {
+
+class OneDriveEngine;
+
+// The mount folder `OneDrive_Vev` in the home folder, where no setting names another.
+QString DEFAULT_MOUNT_DIR();
+
+// Mount folder, live watcher and local WebDAV drive over the window's OneDrive engine.
+// Construction touches no file and starts nothing; the watcher and server come with their own calls.
+class LocalMountManager {
+public:
+    explicit LocalMountManager(OneDriveEngine& onedrive);
+    LocalMountManager(const LocalMountManager&) = delete;
+    LocalMountManager& operator=(const LocalMountManager&) = delete;
+
+    OneDriveEngine& onedrive;  // shared with the window, never owned
+    QString mount_dir;
+    bool watcher_active = false;
+    bool webdav_active = false;
+    std::map<QString, double> _known_mtimes;
+    QString last_event_msg = QStringLiteral("Hazır");
+};
+
+}  // namespace vev
