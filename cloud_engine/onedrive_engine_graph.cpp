@@ -3,6 +3,8 @@
 #include "cloud_engine/config/engine_constants.h"
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/core/engine_error.h"
+#include "cloud_engine/core/strict_json.h"
+#include "cloud_engine/core/utf8_text.h"
 #include "cloud_engine/net/http_client.h"
 #include "cloud_engine/net/http_headers.h"
 #include "cloud_engine/net/url_codec.h"
@@ -25,110 +27,13 @@ const char* const kNotUtf8 = "Sunucunun yanıtı geçerli UTF-8 değil.";
 const char* const kNotJson = "Sunucunun yanıtı geçerli JSON değil.";
 
 constexpr std::size_t kErrorExcerptChars = 240;
-constexpr int kMaxJsonDepth = 256;
-
-struct TooDeep {};
-
-// Length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there starts none.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x80)
-        return 1;
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0;  // no overlong forms
-        if (c == 0xED)
-            hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        if (c == 0xF4)
-            hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi)
-        return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return len;
-}
-
-bool is_utf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8_sequence_length(s, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
-// The text with every byte that does not decode left out.
-std::string utf8_dropping_invalid(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8_sequence_length(s, i);
-        if (n == 0) {
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-// The first `count` characters (code points) of valid UTF-8.
-std::string first_chars(std::string_view s, std::size_t count)
-{
-    std::size_t i = 0;
-    for (std::size_t seen = 0; i < s.size() && seen < count; ++seen) {
-        const std::size_t n = utf8_sequence_length(s, i);
-        i += n == 0 ? 1 : n;
-    }
-    return std::string(s.substr(0, i));
-}
-
-// Strict JSON of valid UTF-8 text; a byte-order mark is not JSON (nlohmann would skip it silently).
-std::optional<Json> parse_json_text(std::string_view text)
-{
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
-        return std::nullopt;
-    const auto guard = [](int depth, Json::parse_event_t event, Json&) {
-        if (depth > kMaxJsonDepth && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
-            throw TooDeep{};
-        return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), guard, true, false);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    } catch (const TooDeep&) {
-        return std::nullopt;
-    }
-}
 
 // A success body as JSON, or the description of why it is none. Parse errors never quote the body.
 Result<Json> parse_success_body(const std::string& body)
 {
-    if (!is_utf8(body))
+    if (!is_valid_utf8(body))
         return Result<Json>::failure(QString::fromUtf8(kNotUtf8));
-    std::optional<Json> value = parse_json_text(body);
+    std::optional<Json> value = parse_json_strict(body);
     if (!value)
         return Result<Json>::failure(QString::fromUtf8(kNotJson));
     return Result<Json>::success(std::move(*value));
@@ -206,7 +111,7 @@ std::string scrub_shown_text(std::string text, const std::string& token)
 QString graph_failure(long status, const std::string& error_text, const std::string& token)
 {
     const std::string code = decimal(status);
-    const std::optional<Json> parsed = parse_json_text(error_text);
+    const std::optional<Json> parsed = parse_json_strict(error_text);
     if (parsed && parsed->is_object()) {
         const auto error = parsed->find("error");
         if (error == parsed->end() || error->is_object()) {
@@ -220,7 +125,7 @@ QString graph_failure(long status, const std::string& error_text, const std::str
         }
     }
     return QString::fromStdString("HTTP Hatası (" + code + "): " +
-                                  scrub_shown_text(first_chars(error_text, kErrorExcerptChars), token));
+                                  scrub_shown_text(first_utf8_chars(error_text, kErrorExcerptChars), token));
 }
 
 QString network_failure(const std::string& description)
@@ -246,7 +151,7 @@ Result<OneDriveEngine::Json> OneDriveEngine::_post_form(const QString& url, cons
         return Result<Json>::failure(QString::fromStdString(result.error.text));
     const HttpResponse& response = result.response;
     if (!response.success())
-        return Result<Json>::failure(QString::fromStdString(utf8_dropping_invalid(response.body)));
+        return Result<Json>::failure(QString::fromStdString(utf8_dropping_invalid_bytes(response.body)));
     if (response.body.empty())
         return Result<Json>::failure(QString::fromUtf8(kEmptyBody));
     return parse_success_body(response.body);
@@ -360,7 +265,7 @@ Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest requ
         return Result<Json>::failure(network_failure(scrub_shown_text(result.error.text, *token)));
     const HttpResponse& response = result.response;
     if (!response.success())
-        return Result<Json>::failure(graph_failure(response.status, utf8_dropping_invalid(response.body), *token));
+        return Result<Json>::failure(graph_failure(response.status, utf8_dropping_invalid_bytes(response.body), *token));
     if (response.body.empty())
         return Result<Json>::success(Json::object());
     Result<Json> parsed = parse_success_body(response.body);

@@ -124,7 +124,7 @@ MessageResult OneDriveEngine::poll_device_code_token(const QString& device_code,
         const HttpResponse& response = result.response;
         if (response.success()) {
             QString error;
-            std::optional<Json> token = parse_json_strict(response.body, error);
+            std::optional<Json> token = parse_json_strict(response.body, &error);
             if (!token)
                 return MessageResult::failure(QStringLiteral("Bağlantı hatası: Sunucunun yanıtı okunamadı: ") + error);
             if (!token->is_object() || !token->contains("access_token"))
@@ -138,8 +138,7 @@ MessageResult OneDriveEngine::poll_device_code_token(const QString& device_code,
             return MessageResult::success(QStringLiteral("Microsoft OneDrive resmi cihaz kodu ile bağlantı tamamlandı!"));
         }
 
-        QString ignored;
-        const std::optional<Json> err = parse_json_strict(utf8_dropping_invalid(response.body).toStdString(), ignored);
+        const std::optional<Json> err = parse_json_strict(utf8_dropping_invalid_bytes(response.body));
         if (!err || !err->is_object())
             return MessageResult::failure(QStringLiteral("HTTP Hatası: ") + format_integer_q(response.status));
         const auto code_it = err->find("error");

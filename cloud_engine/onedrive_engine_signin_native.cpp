@@ -128,13 +128,13 @@ MessageResult OneDriveEngine::import_raw_token_json(const QString& raw_text)
     try {
         if (text.startsWith(QLatin1Char('{'))) {
             QString error;
-            std::optional<Json> record = parse_json_strict(text.toStdString(), error);
+            std::optional<Json> record = parse_json_strict(text.toStdString(), &error);
             if (!record)
                 return MessageResult::failure(parse_failure + error);
             if (record->is_object()) {
                 const auto inner = record->find("token");
                 if (inner != record->end() && inner->is_string() && inner->get_ref<const std::string&>().rfind('{', 0) == 0) {
-                    std::optional<Json> unwrapped = parse_json_strict(inner->get_ref<const std::string&>(), error);
+                    std::optional<Json> unwrapped = parse_json_strict(inner->get_ref<const std::string&>(), &error);
                     if (!unwrapped)
                         return MessageResult::failure(parse_failure + error);
                     record = std::move(unwrapped);

@@ -2,6 +2,7 @@
 
 #include "cloud_engine/core/engine_error.h"
 #include "cloud_engine/core/number_format.h"
+#include "cloud_engine/core/strict_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +24,6 @@
 namespace vev {
 
 namespace {
-
-// Deeper than any state file we write; keeps a hostile file from exhausting the stack on the way back out.
-constexpr int kMaxDepth = 256;
-
-struct TooDeep {};
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -85,31 +82,12 @@ StateFileRead read_json_state_file(const QString& path)
     std::ifstream in(native(path).toStdString(), std::ios::binary);
     if (!in)
         return result;
-    // nlohmann skips a UTF-8 byte-order mark; our files never carry one, so one means a foreign or broken file.
-    char head[3] = {};
-    in.read(head, 3);
-    if (in.gcount() == 3 && static_cast<unsigned char>(head[0]) == 0xEF &&
-        static_cast<unsigned char>(head[1]) == 0xBB && static_cast<unsigned char>(head[2]) == 0xBF)
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
         return result;
-    in.clear();
-    in.seekg(0);
-
-    const auto guard = [](int depth, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json&) {
-        if (depth > kMaxDepth && (event == nlohmann::ordered_json::parse_event_t::object_start ||
-                                  event == nlohmann::ordered_json::parse_event_t::array_start))
-            throw TooDeep{};
-        return true;
-    };
-    try {
-        // The lexer refuses ill-formed UTF-8 and lone surrogate escapes, so "read" means valid UTF-8 JSON.
-        result.value = nlohmann::ordered_json::parse(in, guard, true, false);
-        if (in.bad())
-            throw TooDeep{};
+    if (std::optional<nlohmann::ordered_json> value = parse_json_strict(bytes)) {
+        result.value = std::move(*value);
         result.status = StateFileStatus::read;
-    } catch (const nlohmann::ordered_json::exception&) {
-        result.value = nullptr;
-    } catch (const TooDeep&) {
-        result.value = nullptr;
     }
     return result;
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "cloud_engine/core/strict_json.h"
+#include "cloud_engine/core/utf8_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -11,15 +14,6 @@
 namespace vev {
 
 // Texts that arrive during sign-in: answers of the identity platform, pasted tokens, rclone.conf lines.
-
-// Strict UTF-8 JSON (a BOM counts as malformed). On failure `error` gets a description that quotes
-// nothing of the input, since the input may be a token.
-std::optional<nlohmann::ordered_json> parse_json_strict(std::string_view bytes, QString& error);
-
-bool is_valid_utf8(std::string_view bytes);
-
-// Decodes UTF-8, leaving out every byte that does not belong to a valid sequence.
-QString utf8_dropping_invalid(std::string_view bytes);
 
 // One line of JSON for a message; undecodable bytes in strings are replaced.
 QString json_as_text(const nlohmann::ordered_json& value);
