@@ -73,14 +73,14 @@ public:
     {
         const std::string entry = m_prefix + leaf;
         if (m_archive->has_folder(entry)) {
-            ModuleSpec spec{full_name, join(m_location, leaf), true, {join(m_location, leaf)}, nullptr, {}};
+            ModuleSpec found{full_name, join(m_location, leaf), true, {join(m_location, leaf)}, nullptr, {}};
             // The rest of the package (native members among them) may sit on disk.
             std::string on_disk = m_package_folder;
             for (const std::string& part : split(full_name, '.'))
                 on_disk = join(on_disk, part);
             if (!m_package_folder.empty() && is_folder(on_disk))
-                spec.member_locations.push_back(on_disk);
-            return spec;
+                found.member_locations.push_back(on_disk);
+            return found;
         }
         const std::string file = entry + seam::module_suffix();
         if (m_archive->has_file(file))
@@ -183,28 +183,28 @@ std::optional<ModuleSpec> ModuleHost::find_in(const std::string& leaf, const std
 {
     for (const std::string& location : locations)
         if (const ModuleFinder* finder = finder_for(location))
-            if (auto spec = finder->find(leaf, full_name))
-                return spec;
+            if (auto found = finder->find(leaf, full_name))
+                return found;
     return std::nullopt;
 }
 
 std::optional<ModuleSpec> ModuleHost::find(const std::string& name)
 {
     const std::vector<std::string> parts = split(name, '.');
-    std::optional<ModuleSpec> spec;
+    std::optional<ModuleSpec> found;
     std::string so_far;
     for (const std::string& part : parts) {
         if (part.empty())
             return std::nullopt;
-        if (spec && !spec->is_package)
+        if (found && !found->is_package)
             return std::nullopt;
         so_far += (so_far.empty() ? "" : ".") + part;
-        const std::vector<std::string> where = spec ? spec->member_locations : m_locations;
-        spec = find_in(part, so_far, where);
-        if (!spec)
+        const std::vector<std::string> where = found ? found->member_locations : m_locations;
+        found = find_in(part, so_far, where);
+        if (!found)
             return std::nullopt;
     }
-    return spec;
+    return found;
 }
 
 void* ModuleHost::load(const std::string& name)
@@ -212,31 +212,31 @@ void* ModuleHost::load(const std::string& name)
     if (auto loaded = m_loaded.find(name); loaded != m_loaded.end())
         return loaded->second;
     std::vector<std::string> chain;
-    const auto spec = find(name);
-    if (!spec)
+    const auto found = find(name);
+    if (!found)
         throw ModuleLoadError("ModuleNotFound", "no module named '" + name + "'", {"load module '" + name + "'"});
-    return load_spec(*spec, chain);
+    return load_spec(*found, chain);
 }
 
-void* ModuleHost::load_spec(const ModuleSpec& spec, std::vector<std::string>& chain)
+void* ModuleHost::load_spec(const ModuleSpec& found, std::vector<std::string>& chain)
 {
-    chain.push_back("load module '" + spec.name + "' from " + spec.origin);
+    chain.push_back("load module '" + found.name + "' from " + found.origin);
     void* handle = nullptr;
     std::string error;
-    m_loading.insert(spec.name);
-    if (spec.is_package) {
+    m_loading.insert(found.name);
+    if (found.is_package) {
         // A package is a folder of members; it has no code of its own.
-    } else if (spec.archive) {
-        auto image = std::make_unique<seam::MemoryImage>(last_part(spec.name) + seam::module_suffix());
+    } else if (found.archive) {
+        auto image = std::make_unique<seam::MemoryImage>(last_part(found.name) + seam::module_suffix());
         if (!image->valid())
             throw ModuleLoadError("ModuleLoadError", image->error(), chain);
         try {
-            spec.archive->extract(spec.entry, *image);
+            found.archive->extract(found.entry, *image);
         } catch (const std::exception& e) {
             throw ModuleLoadError("ModuleLoadError", e.what(), chain);
         }
         const seam::MemoryImage& reader = *image;
-        load_dependencies(spec.name, elf_needed_libraries([&reader](unsigned long long offset, void* buffer, size_t size) {
+        load_dependencies(found.name, elf_needed_libraries([&reader](unsigned long long offset, void* buffer, size_t size) {
                               return reader.read_at(offset, buffer, size);
                           }),
                           chain);
@@ -245,7 +245,7 @@ void* ModuleHost::load_spec(const ModuleSpec& spec, std::vector<std::string>& ch
     } else {
         std::vector<std::string> needed;
         {
-            std::ifstream file(seam::to_path(spec.origin), std::ios::binary);
+            std::ifstream file(seam::to_path(found.origin), std::ios::binary);
             needed = elf_needed_libraries([&file](unsigned long long offset, void* buffer, size_t size) {
                 file.clear();
                 file.seekg(static_cast<std::streamoff>(offset));
@@ -253,13 +253,13 @@ void* ModuleHost::load_spec(const ModuleSpec& spec, std::vector<std::string>& ch
                 return file.gcount() == static_cast<std::streamsize>(size);
             });
         }
-        load_dependencies(spec.name, needed, chain);
-        handle = seam::load_library(spec.origin, error);
+        load_dependencies(found.name, needed, chain);
+        handle = seam::load_library(found.origin, error);
     }
-    m_loading.erase(spec.name);
-    if (!spec.is_package && !handle)
+    m_loading.erase(found.name);
+    if (!found.is_package && !handle)
         throw ModuleLoadError("ModuleLoadError", error, chain);
-    m_loaded[spec.name] = handle;
+    m_loaded[found.name] = handle;
     chain.pop_back();
     return handle;
 }
@@ -273,11 +273,11 @@ void ModuleHost::load_dependencies(const std::string& module, const std::vector<
         const auto name = module_name_of_library(library);
         if (!name || m_loaded.count(*name) || m_loading.count(*name))
             continue;
-        const auto spec = find(*name);
-        if (!spec || spec->is_package)
+        const auto found = find(*name);
+        if (!found || found->is_package)
             continue;
         chain.push_back("dependency '" + library + "' of '" + module + "'");
-        load_spec(*spec, chain);
+        load_spec(*found, chain);
         chain.pop_back();
     }
 }

@@ -80,7 +80,7 @@ private:
     std::optional<ModuleSpec> find_in(const std::string& leaf, const std::string& full_name,
                                       const std::vector<std::string>& locations);
     const ModuleFinder* finder_for(const std::string& location);
-    void* load_spec(const ModuleSpec& spec, std::vector<std::string>& chain);
+    void* load_spec(const ModuleSpec& found, std::vector<std::string>& chain);
     void load_dependencies(const std::string& module, const std::vector<std::string>& needed,
                            std::vector<std::string>& chain);
 

@@ -8,9 +8,9 @@ SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def load_drawing(path):
-    spec = importlib.util.spec_from_file_location("make_icons", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_icons", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.pixel
 
 
