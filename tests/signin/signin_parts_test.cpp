@@ -144,7 +144,9 @@ TEST(OpenUrlInBrowser, OnlyWebAddressesReachAnOpener)
         vev::OneDriveEngine::_open_url_in_browser(QString::fromUtf8(refused));
     vev::OneDriveEngine::_open_url_in_browser(QStringLiteral("https://microsoft.com/devicelogin?x=1&y=2"));
     vev::OneDriveEngine::_open_url_in_browser(QStringLiteral("HTTP://127.0.0.1:1/"));
-    EXPECT_THAT(stubs.wait_lines(2), ElementsAre("xdg-open https://microsoft.com/devicelogin?x=1&y=2", "xdg-open HTTP://127.0.0.1:1/"));
+    // Openers run detached, so the two may record in either order.
+    EXPECT_THAT(stubs.wait_lines(2), ::testing::UnorderedElementsAre("xdg-open https://microsoft.com/devicelogin?x=1&y=2",
+                                                                     "xdg-open HTTP://127.0.0.1:1/"));
 }
 
 TEST(OpenUrlInBrowser, FallsBackWhenTheSystemOpenerIsMissing)
