@@ -2,8 +2,10 @@
 
 #include "cloud_engine/core/result.h"
 #include "cloud_engine/core/secret_store.h"
+#include "cloud_engine/drive/cloud_item.h"
 #include "cloud_engine/net/http_request.h"
 #include "cloud_engine/net/url_codec.h"
+#include "cloud_engine/upload/progress_callback.h"
 
 #include <QString>
 #include "cloud_engine/records/backup_profile.h"
@@ -125,6 +127,60 @@ public:
     // The status-line text of the last unreadable profiles or history file moved aside, cleared by the call;
     // empty when none was.
     static QString take_state_file_notice();
+
+    // Folder listing, item actions, account and quota (onedrive_engine_drive.cpp). Failures carry the
+    // authorised request's text unchanged; an item id outside [A-Za-z0-9!._-] is refused before any request.
+    // Graph item address of a drive path ("/me/drive/root" or "/me/drive/root:/a/b:").
+    static QString _encode_remote_path(const QString& remote_path);
+    // Throws DriveItemError for a member of the wrong kind.
+    static CloudItem _parse_drive_item(const Json& item, const QString& parent_path = QStringLiteral("/"));
+    // Every page of the folder's children, folders first. A next-page link that repeats, or that leaves
+    // GRAPH_BASE_URL's origin, ends the listing as a failure. Throws DriveItemError for an answer whose
+    // members are of the wrong kind.
+    Result<std::vector<CloudItem>> list_folder(const QString& remote_path = QStringLiteral("/"));
+    MessageResult create_folder(const QString& parent_path, const QString& folder_name);
+    MessageResult rename_item(const QString& item_id, const QString& new_name);
+    MessageResult delete_item(const QString& item_id, const QString& item_name = QString());
+    // The link address on success.
+    MessageResult create_share_link(const QString& item_id);
+    // The account object (display_name, email, drive_type, total_human, used_human, remaining_human,
+    // deleted_human, used_percent); on failure error() is the request's text (the object's `error`).
+    // Throws InvalidValueError for a quota count that is no number.
+    Result<Json> get_account_and_quota();
+
+    // Download, media listing, thumbnails and opening items (onedrive_engine_download.cpp,
+    // onedrive_engine_media.cpp). Pre-authorised addresses get no bearer token. Item names that are not
+    // one local name component are refused before anything is written for them.
+    using ProgressCb = std::function<void(int percent, const QString& message)>;
+    static constexpr int DOWNLOAD_TIMEOUT_SEC = 60;
+    static constexpr int THUMBNAIL_TIMEOUT_SEC = 15;
+    // A file streams into a hidden sibling that replaces the target only when whole (an earlier file
+    // stays on failure); a folder downloads depth first. Throws LocalIoError when a local folder
+    // cannot be made; list_folder's exceptions pass through.
+    MessageResult download_item(const CloudItem& item, const QString& local_dest_dir,
+                                const ProgressCb& progress_cb = {});
+    // Photos and videos of one folder, newest first; at the root also of its media-named sub-folders,
+    // and of any sub-folder while fewer than 25 are gathered.
+    Result<std::vector<CloudItem>> list_media_items(const QString& media_filter = QStringLiteral("all"),
+                                                    const QString& folder_path = QStringLiteral("/"));
+    // The cache file of the item's large or small thumbnail, or nothing when no image could be had.
+    // Throws std::filesystem::filesystem_error when the cache file cannot be looked at.
+    std::optional<QString> fetch_thumbnail_cached(const CloudItem& item, bool large = true);
+    // Streams a video with a media player from PATH, else opens a preview copy with the default handler.
+    // Throws LocalIoError when a player found on PATH cannot be started.
+    MessageResult open_cloud_item_locally(const CloudItem& item);
+
+    // Upload of a file or a folder tree (onedrive_engine_upload.cpp). Files up to SIMPLE_UPLOAD_LIMIT
+    // go up in one request, larger ones through an upload session in UPLOAD_CHUNK_SIZE pieces streamed
+    // from the file. A file whose size changes while it is sent fails; a folder is looked up before it
+    // is created; a link back into the folder's own path is a failed entry. Writes the history records.
+    // Throws LocalFileError for a folder that cannot be listed or a small file that cannot be opened.
+    static constexpr std::uint64_t SIMPLE_UPLOAD_LIMIT = 4194304;
+    static constexpr std::uint64_t UPLOAD_CHUNK_SIZE = 5242880;
+    static constexpr int SIMPLE_UPLOAD_TIMEOUT_SEC = 60;
+    static constexpr int UPLOAD_CHUNK_TIMEOUT_SEC = 120;
+    MessageResult upload_path(const QString& local_path, const QString& remote_folder_path = QStringLiteral("/"),
+                              const ProgressCallback& progress_cb = {});
 
 private:
     void publish_tokens(Json tokens);

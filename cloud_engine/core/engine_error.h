@@ -17,4 +17,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// A local folder could not be made, or a local program could not be started; the text names the cause.
+class LocalIoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace vev

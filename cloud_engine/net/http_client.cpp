@@ -149,6 +149,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const std::string_view trimmed = trim(line);
     if (trimmed.empty()) {
         t->in_success_body = t->response->success();
+        if (t->in_success_body && t->request->on_success_headers) {
+            try {
+                if (!t->request->on_success_headers(*t->response)) {
+                    t->stop(HttpErrorKind::aborted, "Aktarım durduruldu.");
+                    return 0;
+                }
+            } catch (...) {
+                t->exception = std::current_exception();
+                return 0;
+            }
+        }
         return n;
     }
     const std::size_t colon = trimmed.find(':');

@@ -12,6 +12,8 @@
 
 namespace vev {
 
+struct HttpResponse;
+
 // Bytes moved so far; totals are 0 while unknown.
 struct HttpProgress {
     std::uint64_t download_now = 0;
@@ -51,6 +53,9 @@ struct HttpRequest {
     std::string protocols = "https,http";  // allowed schemes, also for redirects
 
     std::function<bool(const HttpProgress&)> progress;  // false stops the transfer
+    // Called once the headers of the success answer are in, before its first body byte (a download
+    // reads its expected length there); false stops the transfer.
+    std::function<bool(const HttpResponse&)> on_success_headers;
 };
 
 }  // namespace vev

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace vev::fake {
 
@@ -131,10 +132,41 @@ std::string FakeDriveTree::add_file_of_size(std::string_view path, std::uint64_t
 void FakeDriveTree::add_many_files(std::string_view folder, int count, std::string_view prefix) {
     std::string base(folder);
     while (!base.empty() && base.back() == '/') base.pop_back();
+    // The folder's names are looked at once, so ten thousand files do not take ten thousand scans.
+    const std::string folder_id = ensure_folder(split_path(base), split_path(base).size());
+    std::set<QString> taken;
+    for (const FakeItem* child : children(folder_id))
+        taken.insert(QString::fromStdString(child->name).toCaseFolded());
     for (int i = 0; i < count; ++i) {
-        add_file_of_size(base + "/" + std::string(prefix) + number_text(static_cast<std::uint64_t>(i), 4),
-                         static_cast<std::uint64_t>(i) * 10u);
+        const std::string name = std::string(prefix) + number_text(static_cast<std::uint64_t>(i), 4);
+        const auto size = static_cast<std::uint64_t>(i) * 10u;
+        if (taken.count(QString::fromStdString(name).toCaseFolded())) {
+            add_file_of_size(base + "/" + name, size);
+            continue;
+        }
+        FakeItem file;
+        file.id = new_id();
+        file.name = name;
+        file.parent_id = folder_id;
+        file.mime_type = mime_for(name);
+        file.size = size;
+        children_[folder_id].push_back(file.id);
+        const std::string id = file.id;
+        items_.emplace(id, std::move(file));
     }
+}
+
+std::string FakeDriveTree::add_folder_in(std::string_view parent_id, std::string name) {
+    FakeItem folder;
+    folder.id = new_id();
+    folder.name = std::move(name);
+    folder.parent_id = std::string(parent_id);
+    folder.is_folder = true;
+    children_[folder.parent_id].push_back(folder.id);
+    children_[folder.id];
+    const std::string id = folder.id;
+    items_.emplace(id, std::move(folder));
+    return id;
 }
 
 const FakeItem* FakeDriveTree::find_by_id(std::string_view id) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -19,6 +21,10 @@ struct FakeItem {
     std::string mime_type;  // files only
     std::string content;    // files with known bytes; others serve a generated pattern of `size`
     bool has_content = false;
+    // Members shown beside "file" in the item's JSON (the image, video and photo facets).
+    nlohmann::ordered_json facets = nlohmann::ordered_json::object();
+    // The one thumbnail set listed under $expand=thumbnails; null lists none.
+    nlohmann::ordered_json thumbnail_set;
 };
 
 // The drive as OneDrive keeps it: names unique per folder regardless of case, children in the
@@ -36,6 +42,8 @@ public:
     std::string add_file_of_size(std::string_view path, std::uint64_t size, std::string modified = {});
     // Adds `count` files "<prefix>0000", "<prefix>0001", ... to a folder (listing and paging tests).
     void add_many_files(std::string_view folder, int count, std::string_view prefix = "file_");
+    // A new folder under an existing folder, with the name as given (the caller settles conflicts).
+    std::string add_folder_in(std::string_view parent_id, std::string name);
 
     const FakeItem* find_by_id(std::string_view id) const;
     const FakeItem* find_by_path(std::string_view path) const;

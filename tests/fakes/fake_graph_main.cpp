@@ -1,5 +1,6 @@
 // Stand-alone fake Graph + identity server for manual runs and benchmarks:
 // prints its ports, serves until SIGINT or SIGTERM.
+#include "tests/fakes/fake_demo_seed.h"
 #include "tests/fakes/fake_graph_server.h"
 
 #include <csignal>
@@ -12,7 +13,7 @@
 namespace {
 
 void usage() {
-    std::cerr << "usage: fake_graph_server [--page-size N] [--token TOKEN] [--files FOLDER COUNT]\n";
+    std::cerr << "usage: fake_graph_server [--page-size N] [--token TOKEN] [--files FOLDER COUNT] [--demo]\n";
 }
 
 }  // namespace
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     vev::fake::FakeGraphServer server;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--page-size" && i + 1 < argc) {
@@ -39,12 +41,22 @@ int main(int argc, char** argv) {
                 d.add_many_files(folder, count);
                 return 0;
             });
+        } else if (arg == "--demo") {
+            demo = true;
         } else {
             usage();
             return 2;
         }
     }
     server.start();
+    if (demo) {
+        // Thumbnail addresses name the second port, known only once it listens.
+        const std::string thumbnail_origin = server.second_origin();
+        server.with_drive([&](vev::fake::FakeDriveTree& d) {
+            vev::fake::seed_demo_drive(d, thumbnail_origin);
+            return 0;
+        });
+    }
     std::cout << "port=" << server.port() << "\nsecond_port=" << server.second_port() << std::endl;
     int received = 0;
     sigwait(&signals, &received);

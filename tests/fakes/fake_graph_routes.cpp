@@ -97,8 +97,12 @@ nlohmann::ordered_json FakeGraphServer::item_json(const FakeItem& item, bool wit
         j["folder"]["childCount"] = drive_.children(item.id).size();
     } else {
         j["file"]["mimeType"] = item.mime_type;
+        for (auto it = item.facets.begin(); it != item.facets.end(); ++it) j[it.key()] = it.value();
     }
-    if (with_thumbnails) j["thumbnails"] = nlohmann::ordered_json::array();
+    if (with_thumbnails) {
+        j["thumbnails"] = nlohmann::ordered_json::array();
+        if (!item.thumbnail_set.is_null()) j["thumbnails"].push_back(item.thumbnail_set);
+    }
     return j;
 }
 
@@ -137,7 +141,9 @@ FakeResponse FakeGraphServer::graph_endpoint(const FakeRequest& request) {
     }
     const std::string rest = request.path.substr(std::string("/v1.0").size());
     const bool get = request.method == "GET";
+    if (auto answer = upload_request(rest, request)) return *answer;
 
+    if (rest == "/me/drive" && get && drive_resource_) return FakeResponse::json(200, *drive_resource_);
     if (rest == "/me/drive" && get) {
         nlohmann::ordered_json drive;
         drive["id"] = kDriveId;
@@ -183,6 +189,7 @@ FakeResponse FakeGraphServer::graph_endpoint(const FakeRequest& request) {
         if (item->is_folder) return FakeResponse::graph_error(400, "invalidRequest", "Folders have no content.");
         return FakeResponse::redirect(second_origin() + "/download/" + item->id);
     }
+    if (auto answer = item_request(item->id, action, request)) return *answer;
     return FakeResponse::graph_error(405, "invalidRequest", "The fake does not serve this request yet.");
 }
 

@@ -46,6 +46,8 @@ FakeGraphServer::FakeGraphServer() {
     install_identity_routes();
     install_graph_routes();
     install_download_routes();
+    install_download_variant_routes();
+    install_upload_routes();
 }
 
 FakeGraphServer::~FakeGraphServer() { stop(); }
@@ -192,6 +194,14 @@ void FakeGraphServer::serve_connection(int listener_index, int fd, std::uint64_t
             } catch (const std::exception& e) {
                 answer = FakeResponse::text(500, std::string("fake server failure: ") + e.what());
             }
+        }
+        if (answer.raw) {
+            const std::string& raw = *answer.raw;
+            const std::size_t first = answer.raw_pause_ms > 0 ? std::min(answer.raw_pause_at, raw.size()) : raw.size();
+            asio::write(socket, asio::buffer(raw.data(), first), ec);
+            if (!ec && first < raw.size() && wait_or_stop(answer.raw_pause_ms))
+                asio::write(socket, asio::buffer(raw.data() + first, raw.size() - first), ec);
+            break;
         }
         if (fault && fault->retry_after >= 0) answer.headers.emplace_back("Retry-After", number_text(fault->retry_after));
 

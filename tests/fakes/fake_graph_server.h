@@ -64,6 +64,14 @@ public:
         return f(drive_);
     }
     std::string dump_drive() const;
+    // Uploads (fake_upload_routes.cpp): SHA-1 (hex) of the bytes last uploaded to a path, "" if none,
+    // "unknown" when the kept body limit cut them; upload sessions neither finished nor deleted.
+    std::string uploaded_sha1(std::string_view path) const;
+    std::size_t open_upload_sessions() const;
+    // Item routes (fake_graph_item_routes.cpp): /me/drive answers `drive` instead of the built-in
+    // resource (nullopt: the built-in one again); createLink answers with or without link.webUrl.
+    void set_drive_resource(std::optional<nlohmann::ordered_json> drive);
+    void set_share_links_with_web_url(bool on);
 
     template <typename F>
     auto with_identity(F&& f) {
@@ -90,6 +98,7 @@ private:
     void install_identity_routes();
     void install_graph_routes();
     void install_download_routes();
+    void install_download_variant_routes();  // fake_download_routes.cpp
     FakeResponse token_endpoint(const FakeRequest& request);
     FakeResponse devicecode_endpoint(const FakeRequest& request);
     FakeResponse authorize_endpoint(const FakeRequest& request);
@@ -97,6 +106,11 @@ private:
     FakeResponse list_children(const FakeItem& folder, const FakeRequest& request);
     nlohmann::ordered_json item_json(const FakeItem& item, bool with_thumbnails) const;
     bool bearer_ok(const FakeRequest& request) const;
+    void install_upload_routes();
+    std::optional<FakeResponse> upload_request(const std::string& rest, const FakeRequest& request);
+    FakeResponse upload_chunk(const FakeRequest& request);
+    std::optional<FakeResponse> item_request(std::string item_id, const std::string& action,
+                                             const FakeRequest& request);
 
     std::vector<std::unique_ptr<Listener>> listeners_;
     int port_ = 0;
@@ -120,6 +134,10 @@ private:
     std::set<std::string> valid_tokens_;
     bool accept_issued_tokens_ = true;
     int page_size_ = 0;
+    struct UploadState;
+    std::shared_ptr<UploadState> uploads_;
+    std::optional<nlohmann::ordered_json> drive_resource_;
+    bool share_link_web_url_ = true;
 
     std::mutex conn_mutex_;
     std::condition_variable stop_cv_;

@@ -42,6 +42,11 @@ struct FakeResponse {
     int status = 200;
     Fields headers;
     std::string body;
+    // Sent byte for byte instead of a formed answer, then the connection closes: answers that break
+    // HTTP's framing (wrong lengths, cut chunks). With raw_pause_ms, a pause after raw_pause_at bytes.
+    std::optional<std::string> raw;
+    std::size_t raw_pause_at = 0;
+    int raw_pause_ms = 0;
 
     static FakeResponse json(int status, const nlohmann::ordered_json& value);
     static FakeResponse text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
