@@ -182,6 +182,13 @@ public:
     MessageResult upload_path(const QString& local_path, const QString& remote_folder_path = QStringLiteral("/"),
                               const ProgressCallback& progress_cb = {});
 
+    // One run of a backup profile, stored or not (onedrive_engine_backup_run.cpp): one folder level, files
+    // compared by name and size, nothing deleted. The outcome goes to every stored profile with the
+    // profile's id under the store's lock; a two-way run never brings down a file whose upload failed.
+    // The failure text is the summary, or one of the two early ends. Throws what the local listing,
+    // the stores and the transfers throw.
+    MessageResult run_backup_profile(const BackupProfile& profile, const ProgressCallback& progress_cb = {});
+
 private:
     void publish_tokens(Json tokens);
     Result<Json> send_graph_request(HttpRequest request, const QString& endpoint, const HeaderList& headers);

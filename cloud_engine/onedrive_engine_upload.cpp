@@ -7,6 +7,7 @@
 #include "cloud_engine/net/url_codec.h"
 #include "cloud_engine/upload/local_file_error.h"
 #include "cloud_engine/upload/local_tree.h"
+#include "cloud_engine/upload/remote_folder.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -92,28 +93,6 @@ QString check_unchanged(const QString& local_path, std::uint64_t file_size)
     if (now.kind == LocalPathInfo::Kind::file && now.size == file_size)
         return QString();
     return size_changed_text(local_path, file_size, now);
-}
-
-bool is_not_found(const QString& failure)
-{
-    return failure.startsWith(QStringLiteral("Graph API Hatası (404)")) || failure.startsWith(QStringLiteral("HTTP Hatası (404)"));
-}
-
-// Repeated uploads of a tree reuse its folders: the folder is looked up first and made only when
-// Graph does not know it, with "fail" so a folder that appeared meanwhile is never doubled or replaced.
-// Like the folder creation it stands in for, its outcome is not looked at: the entries go up by path.
-void ensure_remote_folder(OneDriveEngine& engine, const QString& parent_path, const QString& folder_path,
-                          const QString& name)
-{
-    const Result<Json> found = engine._graph_request(QStringLiteral("GET"), encode_remote_path(folder_path));
-    if (found.ok() || !is_not_found(found.error()))
-        return;
-    Json body = Json::object();
-    body["name"] = name.toStdString();
-    body["folder"] = Json::object();
-    body["@microsoft.graph.conflictBehavior"] = "fail";
-    engine._graph_request(QStringLiteral("POST"), encode_remote_path(parent_path) + QStringLiteral("/children"),
-                          write_json_body(body), {{"Content-Type", "application/json"}});
 }
 
 // One chunk straight from the file to the pre-authenticated session address: no bearer token.
