@@ -7,7 +7,30 @@ namespace vev {
 
 namespace {
 
-struct TooDeep {};
+// True when arrays and objects nest no deeper than `limit`. A plain scan is far cheaper than a
+// parser callback on every event, and the parser itself then needs none.
+bool nesting_within(std::string_view bytes, int limit)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 
 std::optional<nlohmann::ordered_json> fail(QString* error, QString text)
 {
@@ -26,15 +49,10 @@ std::optional<nlohmann::ordered_json> parse_json_strict(std::string_view bytes, 
         return fail(error, QStringLiteral("metin UTF-8 BOM ile başlıyor"));
     if (!is_valid_utf8(bytes))
         return fail(error, QStringLiteral("metin geçerli UTF-8 değil"));
-    const auto depth_guard = [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-        if (depth > MAX_JSON_DEPTH)
-            throw TooDeep{};
-        return true;
-    };
-    try {
-        return nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), depth_guard);
-    } catch (const TooDeep&) {
+    if (!nesting_within(bytes, MAX_JSON_DEPTH))
         return fail(error, QStringLiteral("JSON çok derin iç içe"));
+    try {
+        return nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::ordered_json::parse_error& e) {
         // e.what() repeats the bytes it last read: only the position is given.
         return fail(error, QStringLiteral("geçersiz JSON (bayt ") + format_unsigned_q(e.byte) + QLatin1Char(')'));
