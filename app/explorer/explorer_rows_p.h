@@ -1,0 +1,142 @@
+#pragma once
+// Row form, path rules and small widget helpers shared by the explorer's two panes.
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QTableWidget>
+
+namespace vev::explorer {
+
+// Kind-cell colour by category; anything not listed is the table's own text colour.
+inline QColor type_color(const QString& category)
+{
+    if (category == QStringLiteral("Klasör"))
+        return QColor(QStringLiteral("#34D399"));
+    if (category == QStringLiteral("Fotoğraf"))
+        return QColor(QStringLiteral("#A78BFA"));
+    if (category == QStringLiteral("Video"))
+        return QColor(QStringLiteral("#FBBF24"));
+    if (category == QStringLiteral("Belge"))
+        return QColor(QStringLiteral("#6CB4FF"));
+    return QColor(QStringLiteral("#EAEAEA"));
+}
+
+inline QString name_prefix(bool is_folder, const QString& category)
+{
+    if (is_folder)
+        return QStringLiteral("▸ ");
+    if (category == QStringLiteral("Fotoğraf") || category == QStringLiteral("Video"))
+        return QStringLiteral("◈ ");
+    return QStringLiteral("• ");
+}
+
+// Menu texts built from names: a lone '&' would become a mnemonic and vanish.
+inline QString menu_text(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+// OneDrive path normal form: every leading and trailing "/" removed, then one "/" in front.
+// Nothing inside is touched (doubled slashes, blanks, "." and ".." stay).
+inline QString normal_remote_path(const QString& path)
+{
+    int begin = 0;
+    int end = path.size();
+    while (begin < end && path.at(begin) == QLatin1Char('/'))
+        ++begin;
+    while (end > begin && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return QLatin1Char('/') + path.mid(begin, end - begin);
+}
+
+// The folder above a normal-form path other than "/": the last "/"-piece dropped ("/a//b" gives "/a/",
+// which the normal form then makes "/a").
+inline QString remote_parent_path(const QString& current)
+{
+    QString trimmed = current;
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const int cut = trimmed.lastIndexOf(QLatin1Char('/'));
+    const QString joined = cut < 0 ? QString() : trimmed.left(cut);
+    return joined.isEmpty() ? QStringLiteral("/") : joined;
+}
+
+// The row the current-row rule accepts: inside the list behind the table and visibly selected.
+inline int accepted_current_row(const QTableWidget& table, qsizetype entry_count)
+{
+    const int row = table.currentRow();
+    if (row < 0 || row >= entry_count)
+        return -1;
+    const QItemSelectionModel* selection = table.selectionModel();
+    return selection && selection->isRowSelected(row, QModelIndex()) ? row : -1;
+}
+
+// A table filled in one pass: no repaint and no sorting until the last cell is in.
+class TableFill {
+public:
+    explicit TableFill(QTableWidget& table) : table_(table), sorting_(table.isSortingEnabled())
+    {
+        table_.setSortingEnabled(false);
+        table_.setUpdatesEnabled(false);
+    }
+    ~TableFill()
+    {
+        table_.setSortingEnabled(sorting_);
+        table_.setUpdatesEnabled(true);
+    }
+    TableFill(const TableFill&) = delete;
+    TableFill& operator=(const TableFill&) = delete;
+
+private:
+    QTableWidget& table_;
+    bool sorting_;
+};
+
+// A modal warning whose text is shown as written, never as markup (paths and names may hold "<b>").
+inline void show_plain_warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// The same for the information box.
+inline void show_plain_information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// A Yes/No question in plain text; No is the default, so Enter at once keeps things as they are.
+inline bool ask_plain_yes_no(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// The last component of a local path as a path object names it: trailing separators do not count,
+// and a root has none ("").
+inline QString last_path_component(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (trimmed == QStringLiteral("/"))
+        return QString();
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// "✓ " or "⚠ " and the message's first line: the footer's one-line form of an outcome.
+inline QString result_line(bool ok, const QString& message)
+{
+    const int cut = message.indexOf(QLatin1Char('\n'));
+    return (ok ? QStringLiteral("✓ ") : QStringLiteral("⚠ ")) + (cut < 0 ? message : message.left(cut));
+}
+
+}  // namespace vev::explorer
