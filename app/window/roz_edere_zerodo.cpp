@@ -90,6 +90,20 @@ void RozEdereZerodo::dragEnterEvent(QDragEnterEvent* event)
 
 void RozEdereZerodo::dropEvent(QDropEvent* event) { explorer_page->_on_window_drop(event); }
 
+void RozEdereZerodo::_navigate_local(const QString& target_dir) { explorer_page->_navigate_local(target_dir); }
+void RozEdereZerodo::_navigate_remote(const QString& remote_path) { explorer_page->_navigate_remote(remote_path); }
+void RozEdereZerodo::_upload_specific_local_path(const QString& local_p, const QString& remote_dest)
+{
+    explorer_page->_upload_specific_local_path(local_p, remote_dest);
+}
+void RozEdereZerodo::_download_specific_remote_item(const CloudItem& it, const QString& dest_dir)
+{
+    explorer_page->_download_specific_remote_item(it, dest_dir);
+}
+void RozEdereZerodo::_download_remote_to_custom_dir(const CloudItem& it) { explorer_page->_download_remote_to_custom_dir(it); }
+void RozEdereZerodo::_open_cloud_item(const CloudItem& item) { explorer_page->_open_cloud_item(item); }
+void RozEdereZerodo::_on_share_remote_item(const CloudItem& item) { explorer_page->_on_share_remote_item(item); }
+void RozEdereZerodo::_on_quick_mount_file_manager() {}
 void RozEdereZerodo::_refresh_local_files() { explorer_page->_refresh_local_files(); }
 void RozEdereZerodo::_refresh_backup_profiles_table() { backup_center_page->_refresh_backup_profiles_table(); }
 void RozEdereZerodo::_refresh_transfer_history_table() { transfer_history_page->_refresh_transfer_history_table(); }
@@ -97,6 +111,10 @@ void RozEdereZerodo::_refresh_external_disks_table() { multicloud_page->_refresh
 void RozEdereZerodo::_refresh_multicloud_targets_table() { multicloud_page->_refresh_multicloud_targets_table(); }
 void RozEdereZerodo::_refresh_account_status() { account_page->_refresh_account_status(); }
 void RozEdereZerodo::_check_scheduled_backups() { backup_center_page->_check_scheduled_backups(); }
+void RozEdereZerodo::_execute_backup_profile(const BackupProfile& prof)
+{
+    backup_center_page->_execute_backup_profile(prof);
+}
 
 void RozEdereZerodo::_apply_pastel_theme() { setStyleSheet(window_style_sheet(font_family)); }
 

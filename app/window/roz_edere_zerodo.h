@@ -79,6 +79,17 @@ public:
     void _build_page_5_account_settings();
     void _build_page_6_multicloud_and_mount();
 
+    // The explorer's shared file interface, reachable from every page through the window.
+    void _navigate_local(const QString& target_dir);
+    void _navigate_remote(const QString& remote_path);
+    void _upload_specific_local_path(const QString& local_p, const QString& remote_dest);
+    void _download_specific_remote_item(const CloudItem& it, const QString& dest_dir);
+    void _download_remote_to_custom_dir(const CloudItem& it);
+    void _open_cloud_item(const CloudItem& item);
+    void _on_share_remote_item(const CloudItem& item);
+    // Filled in with the multi-cloud page: the explorer's "Dosya Yöneticisine Bağla" button.
+    void _on_quick_mount_file_manager();
+
     // The pages' refreshes, reachable from every page through the window.
     void _refresh_local_files();
     void _refresh_backup_profiles_table();
@@ -87,6 +98,8 @@ public:
     void _refresh_multicloud_targets_table();
     void _refresh_account_status();
     void _check_scheduled_backups();
+    // One run of any profile, stored or not (the explorer's quick sync hands in an unsaved one).
+    void _execute_backup_profile(const BackupProfile& prof);
 
     void _apply_pastel_theme();
 
