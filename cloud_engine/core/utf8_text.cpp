@@ -40,6 +40,11 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
 bool is_valid_utf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Graph answers are nearly all ASCII: those bytes need no sequence look-up.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t n = utf8_sequence_length(bytes, i);
         if (n == 0)
             return false;

@@ -41,13 +41,6 @@ std::string number_text(long long value) {
     return std::string(buf, end);
 }
 
-// Deterministic bytes for files without stored content.
-std::string pattern_bytes(const FakeItem& item) {
-    std::string out(static_cast<std::size_t>(item.size), '\0');
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>('a' + (i % 26));
-    return out;
-}
-
 FakeResponse not_found() { return FakeResponse::graph_error(404, "itemNotFound", "The resource could not be found."); }
 
 }  // namespace
@@ -63,8 +56,10 @@ void FakeGraphServer::install_download_routes() {
                                 std::lock_guard lock(state_mutex_);
                                 const FakeItem* item = drive_.find_by_id(id);
                                 if (!item || item->is_folder) return FakeResponse::text(404, "not found");
-                                FakeResponse res = FakeResponse::text(200, item->has_content ? item->content : pattern_bytes(*item),
-                                                                      "application/octet-stream");
+                                if (item->has_content) return FakeResponse::text(200, item->content, "application/octet-stream");
+                                // Streamed: a benchmark's gigabyte never sits in the fake's memory.
+                                FakeResponse res = FakeResponse::text(200, std::string(), "application/octet-stream");
+                                res.generated_size = item->size;
                                 return res;
                             }});
 }

@@ -39,6 +39,35 @@ bool path_matches(const std::string& pattern, bool prefix, const std::string& pa
     return prefix ? path.compare(0, pattern.size(), pattern) == 0 : path == pattern;
 }
 
+// Writes a generated body in pieces. False when the connection is to close afterwards.
+bool write_generated(tcp::socket& socket, const FakeResponse& answer, bool head_only, bool keep_alive, bool cut,
+                     beast::error_code& ec) {
+    http::response<http::empty_body> res{static_cast<http::status>(answer.status), 11};
+    bool close_after = !keep_alive || cut;
+    for (const auto& [name, value] : answer.headers) {
+        if (same_header_name(name, "Connection") && same_header_name(value, "close")) close_after = true;
+        res.insert(name, value);
+    }
+    res.content_length(*answer.generated_size);
+    res.keep_alive(!close_after);
+    http::response_serializer<http::empty_body> head{res};
+    http::write_header(socket, head, ec);
+    // A whole number of periods per piece, so every piece starts at 'a'.
+    static const std::string piece = [] {
+        std::string p(26u * 2520u, '\0');
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<char>('a' + (i % 26));
+        return p;
+    }();
+    std::uint64_t left = head_only ? 0 : *answer.generated_size;
+    if (cut) left /= 2;  // the whole length announced, half sent
+    while (!ec && left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        asio::write(socket, asio::buffer(piece.data(), n), ec);
+        left -= n;
+    }
+    return !ec && !close_after;
+}
+
 }  // namespace
 
 FakeGraphServer::FakeGraphServer() {
@@ -64,6 +93,23 @@ void FakeGraphServer::start() {
         listener->acceptor.open(endpoint.protocol());
         listener->acceptor.bind(endpoint);
         listener->acceptor.listen(64);
+        (i == 0 ? port_ : second_port_) = listener->acceptor.local_endpoint().port();
+        listeners_.push_back(std::move(listener));
+    }
+    started_ = true;
+    for (auto& listener : listeners_) {
+        Listener* raw = listener.get();
+        listener->thread = std::thread([this, raw] { accept_loop(raw); });
+    }
+}
+
+void FakeGraphServer::start_on(int first_fd, int second_fd) {
+    if (started_) return;
+    const int fds[2] = {first_fd, second_fd};
+    for (int i = 0; i < 2; ++i) {
+        auto listener = std::make_unique<Listener>();
+        listener->index = i;
+        listener->acceptor.assign(tcp::v4(), fds[i]);
         (i == 0 ? port_ : second_port_) = listener->acceptor.local_endpoint().port();
         listeners_.push_back(std::move(listener));
     }
@@ -204,6 +250,10 @@ void FakeGraphServer::serve_connection(int listener_index, int fd, std::uint64_t
             break;
         }
         if (fault && fault->retry_after >= 0) answer.headers.emplace_back("Retry-After", number_text(fault->retry_after));
+        if (answer.generated_size) {
+            if (!write_generated(socket, answer, request.method == "HEAD", keep_alive, fault && fault->short_body, ec)) break;
+            continue;
+        }
 
         http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
         bool close_after = !keep_alive;

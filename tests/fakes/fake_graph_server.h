@@ -31,6 +31,9 @@ public:
     FakeGraphServer& operator=(const FakeGraphServer&) = delete;
 
     void start();
+    // The same on two sockets already listening on 127.0.0.1 (handed down by a parent process), so a
+    // test can name the ports in the environment before the modules that read it are loaded.
+    void start_on(int first_fd, int second_fd);
     void stop();  // closes every connection and joins every thread; safe to call twice
 
     int port() const { return port_; }

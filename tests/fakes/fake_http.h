@@ -47,6 +47,9 @@ struct FakeResponse {
     std::optional<std::string> raw;
     std::size_t raw_pause_at = 0;
     int raw_pause_ms = 0;
+    // A body of this many pattern bytes ('a' to 'z' over and over) written in pieces, never held whole:
+    // large downloads cost the fake no memory.
+    std::optional<std::uint64_t> generated_size;
 
     static FakeResponse json(int status, const nlohmann::ordered_json& value);
     static FakeResponse text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");

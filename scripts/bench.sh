@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Prints one table of the performance bars, each figure measured on loopback against the fake Graph
+# server beside its reference (curl on the same transfer or pages, a bare Qt table or window) in the
+# same run, runs interleaved, medians shown.
+#   scripts/bench.sh [--tiny] [--runs N] [--build DIR]
+# --tiny shrinks every size (the CI smoke run); the full table takes a few minutes.
+set -euo pipefail
+export LC_ALL=C
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VEV_BUILD_DIR:-$root/build}
+tiny=0
+runs=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tiny) tiny=1 ;;
+    --runs) runs=$2; shift ;;
+    --build) build=$2; shift ;;
+    *) echo "usage: scripts/bench.sh [--tiny] [--runs N] [--build DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ "$tiny" = 1 ]; then
+  transfer_bytes=$((6 * 1024 * 1024)); list_items=1200; table_rows=300; runs=${runs:-1}
+  backup_small=20; backup_large=80
+else
+  transfer_bytes=$((1024 * 1024 * 1024)); list_items=10000; table_rows=10000; runs=${runs:-5}
+  backup_small=2000; backup_large=8000
+fi
+
+bin=$build/bench/bin
+for program in bench_fake_server bench_engine bench_table bench_bare_window bench_paint_probe.so; do
+  [ -e "$bin/$program" ] || { echo "bench: $bin/$program is missing; build the bench_programs target" >&2; exit 1; }
+done
+launcher=$build/bin/vev-zozod
+[ -x "$launcher" ] || { echo "bench: $launcher is missing" >&2; exit 1; }
+for tool in curl jq awk; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
+done
+
+# Everything the runs write stays in a scratch folder; the real home is never touched.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vev-bench.XXXXXX")
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/tmp" "$scratch/dl"
+chmod 0700 "$scratch/runtime"
+export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime TMPDIR=$scratch/tmp
+# No desktop credential store: start-up must not wait for one that is not there.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
+export QT_QPA_PLATFORM=offscreen
+
+token=bench-token
+export VEV_BENCH_TOKEN=$token
+big=/bench_big.bin
+list_folder=/bench_list
+"$bin/bench_fake_server" --token "$token" --page-size 500 --kept-body-limit 65536 \
+  --files "$list_folder" "$list_items" --files /backup_small "$backup_small" --files /backup_large "$backup_large" --file-of-size "$big" "$transfer_bytes" >"$scratch/server.out" 2>"$scratch/server.err" &
+server_pid=$!
+for _ in $(seq 1 200); do
+  grep -q '^second_port=' "$scratch/server.out" 2>/dev/null && break
+  sleep 0.05
+done
+port=$(sed -n 's/^port=//p' "$scratch/server.out")
+[ -n "$port" ] || { echo "bench: the fake server did not start" >&2; cat "$scratch/server.err" >&2; exit 1; }
+origin=http://127.0.0.1:$port
+graph=$origin/v1.0
+export VEV_GRAPH_ROOT=$origin VEV_LOGIN_ROOT=$origin/
+
+auth=(-H "Authorization: Bearer $token")
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+value_of() { sed -n "s/^$1=//p"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+mb_per_s() { awk -v bytes="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.0f MB/s", bytes / s / 1e6; else print "-" }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+human_bytes() { awk -v b="$1" 'BEGIN { if (b >= 1073741824) printf "%.0f GiB", b / 1073741824; else printf "%.0f MiB", b / 1048576 }'; }
+stats_reset() { curl -s -o /dev/null -X POST "$origin/bench/reset"; }
+stats() { curl -s "$origin/bench/stats" | jq -r ".$1"; }
+
+rows=()
+row() { rows+=("| $1 | $2 | $3 | $4 | $5 | $6 |"); }
+
+# --- 1 GiB download: download_item against curl -o on the same address -------------------------------
+download_url=$(curl -s "${auth[@]}" "$graph/me/drive/root:$big" | jq -r '."@microsoft.graph.downloadUrl"')
+ours=(); theirs=(); rss=()
+for _ in $(seq 1 "$runs"); do
+  out=$("$bin/bench_engine" download "$big" "$scratch/dl")
+  ours+=("$(value_of seconds <<<"$out")"); rss+=("$(value_of rss_growth_kib <<<"$out")")
+  [ "$(stat -c %s "$scratch/dl/${big#/}")" = "$transfer_bytes" ] || { echo "bench: short download" >&2; exit 1; }
+  rm -f "$scratch/dl/${big#/}"
+  theirs+=("$(curl -s -o "$scratch/dl/curl.bin" -w '%{time_total}' "$download_url")")
+  rm -f "$scratch/dl/curl.bin"
+done
+o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+r=$(printf '%s\n' "${rss[@]}" | median)
+row "Download $(human_bytes "$transfer_bytes")" "$(mb_per_s "$transfer_bytes" "$o")" "$(mb_per_s "$transfer_bytes" "$t") (curl)" \
+  "$(ratio "$t" "$o")" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" "peak RSS growth $(mib "$r")"
+
+# --- 1 GiB upload: upload_path (session, 5 MiB chunks) against curl sending the file to a session ---
+head -c "$transfer_bytes" /dev/zero >"$scratch/upload.bin"
+ours=(); theirs=(); rss=()
+for i in $(seq 1 "$runs"); do
+  out=$("$bin/bench_engine" upload "$scratch/upload.bin" /uploads)
+  ours+=("$(value_of seconds <<<"$out")"); rss+=("$(value_of rss_growth_kib <<<"$out")")
+  session=$(curl -s "${auth[@]}" -H 'Content-Type: application/json' -X POST \
+    -d '{"item": {"@microsoft.graph.conflictBehavior": "replace"}}' "$graph/me/drive/root:/uploads/curl_$i.bin:/createUploadSession" | jq -r .uploadUrl)
+  reply=$(curl -s -o /dev/null -T "$scratch/upload.bin" -H 'Expect:' \
+    -H "Content-Range: bytes 0-$((transfer_bytes - 1))/$transfer_bytes" -w '%{http_code} %{time_total}' "$session")
+  case "$reply" in 20[01]\ *) theirs+=("${reply#* }") ;; *) echo "bench: curl upload answered $reply" >&2; exit 1 ;; esac
+done
+rm -f "$scratch/upload.bin"
+o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+r=$(printf '%s\n' "${rss[@]}" | median)
+row "Upload $(human_bytes "$transfer_bytes")" "$(mb_per_s "$transfer_bytes" "$o")" "$(mb_per_s "$transfer_bytes" "$t") (curl, one PUT)" \
+  "$(ratio "$t" "$o")" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" "peak RSS growth $(mib "$r")"
+
+# --- Listing: list_folder against curl fetching the same pages over one connection -------------------
+: >"$scratch/pages.curl"
+url="$graph/me/drive/root:$list_folder:/children?\$top=500&\$expand=thumbnails"
+pages=0
+while [ -n "$url" ]; do
+  printf 'url = "%s"\noutput = "/dev/null"\n' "$url" >>"$scratch/pages.curl"
+  pages=$((pages + 1))
+  url=$(curl -sg "${auth[@]}" "$url" | jq -r '."@odata.nextLink" // empty')
+done
+ours=(); theirs=(); conns=(); reqs=(); curl_conns=()
+for _ in $(seq 1 "$runs"); do
+  stats_reset
+  out=$("$bin/bench_engine" list "$list_folder")
+  [ "$(value_of items <<<"$out")" = "$list_items" ] || { echo "bench: listing returned $(value_of items <<<"$out") items" >&2; exit 1; }
+  ours+=("$(value_of seconds <<<"$out")")
+  conns+=("$(stats connections)"); reqs+=("$(stats requests)")
+  per_page=$(curl -sg "${auth[@]}" -K "$scratch/pages.curl" -w '%{time_total} %{num_connects}\n')
+  theirs+=("$(awk '{ s += $1 } END { print s }' <<<"$per_page")")
+  curl_conns+=("$(awk '{ c += $2 } END { print c }' <<<"$per_page")")
+done
+o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+c=$(printf '%s\n' "${conns[@]}" | median); q=$(printf '%s\n' "${reqs[@]}" | median)
+cc=$(printf '%s\n' "${curl_conns[@]}" | median)
+row "Listing $list_items items (pages of 500)" "$(ms "$o")" "$(ms "$t") (curl, $pages pages)" \
+  "$(ratio "$o" "$t")" "time ≤ 1.5 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
+
+# --- Backup runs over unchanged files: the local files match the drive's names and sizes ------------
+"$bin/bench_engine" mkfiles "$scratch/backup_small" "$backup_small"
+"$bin/bench_engine" mkfiles "$scratch/backup_large" "$backup_large"
+small=(); large=(); small_reqs=(); large_reqs=()
+for _ in $(seq 1 "$runs"); do
+  for which in small large; do
+    stats_reset
+    out=$("$bin/bench_engine" backup "$scratch/backup_$which" "/backup_$which")
+    [ "$(value_of ok <<<"$out")" = 1 ] || { echo "bench: backup run over $which failed" >&2; exit 1; }
+    if [ "$which" = small ]; then small+=("$(value_of seconds <<<"$out")"); small_reqs+=("$(stats requests)")
+    else large+=("$(value_of seconds <<<"$out")"); large_reqs+=("$(stats requests)"); fi
+  done
+done
+s_t=$(printf '%s\n' "${small[@]}" | median); l_t=$(printf '%s\n' "${large[@]}" | median)
+s_q=$(printf '%s\n' "${small_reqs[@]}" | median); l_q=$(printf '%s\n' "${large_reqs[@]}" | median)
+row "Backup run, $backup_small unchanged files" "$(ms "$s_t")" "-" "-" "requests = one listing" \
+  "$s_q requests (a listing is $(( (backup_small + 499) / 500 )) pages)"
+row "Backup run, $backup_large unchanged files" "$(ms "$l_t")" "$(ms "$s_t") ($backup_small files)" "$(ratio "$l_t" "$s_t")" \
+  "≈ 4 × the $backup_small-file run" "$l_q requests (a listing is $(( (backup_large + 499) / 500 )) pages)"
+
+# --- History append with 250 records on file ---------------------------------------------------------
+out=$("$bin/bench_engine" history 250 $((runs * 10)))
+row "History append at $(value_of records <<<"$out") records" "$(ms "$(value_of seconds <<<"$out")")" "-" "-" "reported" \
+  "median of $((runs * 10)) appends (read, write, rename)"
+
+# --- Table fill: the explorer's own fill against a bare QTableWidget ---------------------------------
+out=$("$bin/bench_table" "$table_rows" "$((runs < 3 ? 3 : runs))")
+o=$(value_of ours_seconds <<<"$out"); t=$(value_of bare_seconds <<<"$out"); z=$(value_of bare_sized_seconds <<<"$out")
+row "Explorer table fill, $table_rows rows" "$(ms "$o")" "$(ms "$t") (bare QTableWidget)" "$(ratio "$o" "$t")" \
+  "≤ 1.5 × bare" "_populate_remote_table (colours, tool tips, column widths); bare + resizeColumnsToContents: $(ms "$z")"
+
+# --- Start-up to the first painted window: the launcher against a bare Qt window ----------------------
+probe=$bin/bench_paint_probe.so
+start_once() {
+  local marker=$scratch/painted begin end
+  rm -f "$marker"
+  begin=$(date +%s%N)
+  LD_PRELOAD=$probe VEV_PAINT_PROBE_FILE=$marker timeout 60 "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  [ -f "$marker" ] || { echo "bench: $1 never painted its window" >&2; exit 1; }
+  awk -v ns=$((end - begin)) 'BEGIN { print ns / 1e9 }'
+}
+start_once "$launcher" >/dev/null  # first run writes the configuration folder
+start_once "$bin/bench_bare_window" >/dev/null
+ours=(); theirs=()
+for _ in $(seq 1 "$runs"); do
+  ours+=("$(start_once "$launcher")")
+  theirs+=("$(start_once "$bin/bench_bare_window")")
+done
+o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+row "Start-up to first painted window" "$(ms "$o")" "$(ms "$t") (bare Qt window)" "$(ratio "$o" "$t")" \
+  "≤ 1.5 × bare" "launcher + modules, offscreen, same probe in both"
+
+echo "Vev Zozod benchmarks: loopback, fake Graph server, median of $runs run(s), references interleaved"
+echo
+echo "| Measure | Ours | Reference | Ratio | Bar | Notes |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
+echo
+echo "Ratio: transfers give our throughput over curl's (higher is better); the rest give our time over the reference's (lower is better)."
