@@ -53,13 +53,13 @@ struct ContentRange {
 // "bytes FIRST-LAST/TOTAL", nothing else.
 std::optional<ContentRange> parse_content_range(const std::optional<std::string>& header) {
     if (!header || header->rfind("bytes ", 0) != 0) return std::nullopt;
-    const std::string_view spec = std::string_view(*header).substr(6);
-    const std::size_t dash = spec.find('-');
-    const std::size_t slash = spec.find('/');
+    const std::string_view range_text = std::string_view(*header).substr(6);
+    const std::size_t dash = range_text.find('-');
+    const std::size_t slash = range_text.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return std::nullopt;
     ContentRange range;
-    if (!read_number(spec.substr(0, dash), range.first) || !read_number(spec.substr(dash + 1, slash - dash - 1), range.last) ||
-        !read_number(spec.substr(slash + 1), range.total))
+    if (!read_number(range_text.substr(0, dash), range.first) || !read_number(range_text.substr(dash + 1, slash - dash - 1), range.last) ||
+        !read_number(range_text.substr(slash + 1), range.total))
         return std::nullopt;
     if (range.last < range.first || range.last >= range.total) return std::nullopt;
     return range;
