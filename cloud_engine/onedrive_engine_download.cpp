@@ -6,6 +6,7 @@
 #include "cloud_engine/drive/local_name.h"
 #include "cloud_engine/drive/remote_path.h"
 #include "cloud_engine/net/http_client.h"
+#include "cloud_engine/platform/fs_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,15 +44,6 @@ QString join_path(const QString& dir, const QString& name)
     if (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QDir::separator()))
         return dir + name;
     return dir + QLatin1Char('/') + name;
-}
-
-std::filesystem::path fs_path(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 void make_folder(const QString& path)

@@ -8,6 +8,7 @@
 #include "cloud_engine/net/http_client.h"
 #include "cloud_engine/platform/detached_spawn.h"
 #include "cloud_engine/platform/open_path.h"
+#include "cloud_engine/platform/fs_path.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -62,15 +63,6 @@ QString digest_key(const QString& text, int chars)
 {
     const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QString::fromLatin1(digest.left(chars));
-}
-
-std::filesystem::path fs_path(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 // A cache file worth handing out: a file of more than 100 bytes. Failing to look is an error.

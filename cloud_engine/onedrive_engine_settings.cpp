@@ -4,6 +4,7 @@
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/core/engine_error.h"
 #include "cloud_engine/core/json_state_file.h"
+#include "cloud_engine/platform/native_line_ends.h"
 
 #include <QDir>
 
@@ -65,15 +66,7 @@ void OneDriveEngine::save_settings(const Json& new_settings)
     } catch (const nlohmann::ordered_json::exception&) {
         throw InvalidValueError("Ayarlar yazılabilir bir biçime çevrilemedi");
     }
-#ifdef Q_OS_WIN
-    std::string crlf;
-    for (const char c : bytes) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    bytes.swap(crlf);
-#endif
+    to_native_line_ends(bytes);
     write_file_atomically(SETTINGS_FILE(), bytes);
 }
 

@@ -2,7 +2,9 @@
 // Row form, path rules and small widget helpers shared by the explorer's two panes.
 
 #include <QColor>
+#include <QFont>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QTableWidget>
 
@@ -72,6 +74,35 @@ inline int accepted_current_row(const QTableWidget& table, qsizetype entry_count
         return -1;
     const QItemSelectionModel* selection = table.selectionModel();
     return selection && selection->isRowSelected(row, QModelIndex()) ? row : -1;
+}
+
+// A pane's push button: named for lookups, with the hand cursor.
+inline QPushButton* make_button(const QString& name, const QString& text, const QFont& font)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(font);
+    return button;
+}
+
+// One entry row of a pane's table: prefixed name, coloured kind, size and date; `tip`, when given, on
+// every cell.
+inline void set_entry_row(QTableWidget& table, int row, bool is_folder, const QString& name, const QString& category,
+                          const QString& size, const QString& date, const QString& tip = QString())
+{
+    QTableWidgetItem* cells[] = {
+        new QTableWidgetItem(name_prefix(is_folder, category) + name),
+        new QTableWidgetItem(category),
+        new QTableWidgetItem(size),
+        new QTableWidgetItem(date),
+    };
+    cells[1]->setForeground(type_color(category));
+    for (int c = 0; c < 4; ++c) {
+        if (!tip.isEmpty())
+            cells[c]->setToolTip(tip);
+        table.setItem(row, c, cells[c]);
+    }
 }
 
 // A table filled in one pass: no repaint and no sorting until the last cell is in.

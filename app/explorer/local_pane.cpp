@@ -5,6 +5,7 @@
 #include "app/window/roz_edere_zerodo.h"
 #include "app/window/window_fonts.h"
 #include "cloud_engine/core/number_format.h"
+#include "cloud_engine/drive/cloud_item_sort.h"
 #include "cloud_engine/drive/file_category.h"
 #include "cloud_engine/drive/format_size.h"
 #include "cloud_engine/platform/open_path.h"
@@ -26,11 +27,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <numeric>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -108,23 +107,6 @@ std::optional<QString> local_date_text(std::time_t when)
            QLatin1Char(' ') + two_digits(tm.tm_hour) + QLatin1Char(':') + two_digits(tm.tm_min);
 }
 
-// Surrogates carry code points above U+FFFF, so they must sort after U+E000..U+FFFF.
-inline ushort code_point_order(ushort u)
-{
-    if (u >= 0xE000)
-        return ushort(u - 0x800);
-    if (u >= 0xD800)
-        return ushort(u + 0x2000);
-    return u;
-}
-
-bool code_point_less(const QString& a, const QString& b)
-{
-    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](QChar x, QChar y) {
-        return code_point_order(x.unicode()) < code_point_order(y.unicode());
-    });
-}
-
 QString os_error_text(int err, const QString& path)
 {
     return QString::fromLocal8Bit(std::error_code(err, std::system_category()).message().c_str()) +
@@ -176,36 +158,6 @@ std::vector<LocalEntry> read_local_folder(const QString& dir, QString& error)
     return entries;
 }
 
-// Folders first, then the lower-cased name by code point; equal keys keep the folder's order.
-void sort_local_entries(std::vector<LocalEntry>& entries)
-{
-    std::vector<QString> keys;
-    keys.reserve(entries.size());
-    for (const LocalEntry& e : entries)
-        keys.push_back(e.name.toLower());
-    std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (entries[a].is_folder != entries[b].is_folder)
-            return entries[a].is_folder;
-        return code_point_less(keys[a], keys[b]);
-    });
-    std::vector<LocalEntry> sorted;
-    sorted.reserve(entries.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
-}
-
-QPushButton* make_button(const QString& name, const QString& text, const QFont& font)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    return button;
-}
-
 }  // namespace
 
 LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullptr), window_(window), page_(page)
@@ -225,13 +177,13 @@ LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullpt
 
     auto* nav = new QHBoxLayout();
     nav->setSpacing(5);
-    auto* btn_up = make_button(QStringLiteral("btn_local_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
+    auto* btn_up = explorer::make_button(QStringLiteral("btn_local_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
     connect(btn_up, &QPushButton::clicked, this, [this] { _on_local_up(); });
     inp_local_path = new QLineEdit(window_.current_local_dir);
     inp_local_path->setObjectName(QStringLiteral("inp_local_path"));
     inp_local_path->setFont(reg_font(family, 9));
     connect(inp_local_path, &QLineEdit::returnPressed, this, [this] { _navigate_local(inp_local_path->text()); });
-    auto* btn_browse = make_button(QStringLiteral("btn_browse_local"), QStringLiteral("Klasör Seç"), reg_font(family, 9));
+    auto* btn_browse = explorer::make_button(QStringLiteral("btn_browse_local"), QStringLiteral("Klasör Seç"), reg_font(family, 9));
     connect(btn_browse, &QPushButton::clicked, this, [this] { _on_browse_local_dir(); });
     nav->addWidget(btn_up);
     nav->addWidget(inp_local_path, 1);
@@ -251,7 +203,7 @@ LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullpt
     };
     int index = 0;
     for (const auto& [text, target] : targets) {
-        auto* button = make_button(QStringLiteral("btn_local_quick_") + format_integer_q(index++), text,
+        auto* button = explorer::make_button(QStringLiteral("btn_local_quick_") + format_integer_q(index++), text,
                                    reg_font(family, 8));
         connect(button, &QPushButton::clicked, this, [this, target = target] { _navigate_local(target); });
         quick->addWidget(button);
@@ -293,7 +245,7 @@ void LocalPane::_refresh_local_files()
         window_.lbl_status->setText(QStringLiteral("⚠ Yerel klasör okunamadı: ") + error);
         return;
     }
-    sort_local_entries(entries);
+    sort_folders_first(entries);  // equal keys keep the folder's order
 
     QStringList paths;
     paths.reserve(int(entries.size()));
@@ -305,13 +257,8 @@ void LocalPane::_refresh_local_files()
     tbl_local->setRowCount(int(entries.size()));
     for (int r = 0; r < int(entries.size()); ++r) {
         const LocalEntry& e = entries[std::size_t(r)];
-        const QString category = classify_file_category(e.name, e.is_folder);
-        auto* kind = new QTableWidgetItem(category);
-        kind->setForeground(explorer::type_color(category));
-        tbl_local->setItem(r, 0, new QTableWidgetItem(explorer::name_prefix(e.is_folder, category) + e.name));
-        tbl_local->setItem(r, 1, kind);
-        tbl_local->setItem(r, 2, new QTableWidgetItem(e.size_text));
-        tbl_local->setItem(r, 3, new QTableWidgetItem(e.date_text));
+        explorer::set_entry_row(*tbl_local, r, e.is_folder, e.name, classify_file_category(e.name, e.is_folder),
+                                e.size_text, e.date_text);
     }
     tbl_local->resizeColumnsToContents();
     tbl_local->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

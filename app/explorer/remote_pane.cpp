@@ -29,15 +29,6 @@ namespace {
 
 const char* const kMediaTab = "__MEDIA_TAB__";
 
-QPushButton* make_button(const QString& name, const QString& text, const QFont& font)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    return button;
-}
-
 QString row_tool_tip(const CloudItem& it)
 {
     return QStringLiteral("Ad: ") + it.name + QStringLiteral("\nKonum: ") + it.path + QStringLiteral("\nTür: ") +
@@ -63,15 +54,15 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
 
     auto* nav = new QHBoxLayout();
     nav->setSpacing(5);
-    auto* btn_up = make_button(QStringLiteral("btn_remote_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
+    auto* btn_up = explorer::make_button(QStringLiteral("btn_remote_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
     connect(btn_up, &QPushButton::clicked, this, [this] { _on_remote_up(); });
     inp_remote_path = new QLineEdit(QStringLiteral("/"));
     inp_remote_path->setObjectName(QStringLiteral("inp_remote_path"));
     inp_remote_path->setFont(reg_font(family, 9));
     connect(inp_remote_path, &QLineEdit::returnPressed, this, [this] { _navigate_remote(inp_remote_path->text()); });
-    auto* btn_refresh = make_button(QStringLiteral("btn_remote_refresh"), QStringLiteral("↻ Yenile"), reg_font(family, 9));
+    auto* btn_refresh = explorer::make_button(QStringLiteral("btn_remote_refresh"), QStringLiteral("↻ Yenile"), reg_font(family, 9));
     connect(btn_refresh, &QPushButton::clicked, this, [this] { _navigate_remote(window_.current_remote_dir); });
-    auto* btn_new = make_button(QStringLiteral("btn_remote_new_folder"), QStringLiteral("Yeni Klasör"), reg_font(family, 9));
+    auto* btn_new = explorer::make_button(QStringLiteral("btn_remote_new_folder"), QStringLiteral("Yeni Klasör"), reg_font(family, 9));
     connect(btn_new, &QPushButton::clicked, this, [this] { _on_create_remote_folder(); });
     nav->addWidget(btn_up);
     nav->addWidget(inp_remote_path, 1);
@@ -88,7 +79,7 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
     };
     int index = 0;
     for (const auto& [text, target] : targets) {
-        auto* button = make_button(QStringLiteral("btn_remote_quick_") + format_integer_q(index++), text,
+        auto* button = explorer::make_button(QStringLiteral("btn_remote_quick_") + format_integer_q(index++), text,
                                    reg_font(family, 8));
         if (target == QLatin1String(kMediaTab))
             connect(button, &QPushButton::clicked, this, [this] { window_.nav_list->setCurrentRow(1); });
@@ -156,18 +147,8 @@ void RemotePane::_populate_remote_table(std::vector<CloudItem> items)
         tbl_remote->setRowCount(int(shown.size()));
         for (int r = 0; r < int(shown.size()); ++r) {
             const CloudItem& it = shown[std::size_t(r)];
-            const QString tip = row_tool_tip(it);
-            QTableWidgetItem* cells[] = {
-                new QTableWidgetItem(explorer::name_prefix(it.is_folder, it.category) + it.name),
-                new QTableWidgetItem(it.category),
-                new QTableWidgetItem(it.size_human()),
-                new QTableWidgetItem(it.modified_str),
-            };
-            cells[1]->setForeground(explorer::type_color(it.category));
-            for (int c = 0; c < 4; ++c) {
-                cells[c]->setToolTip(tip);
-                tbl_remote->setItem(r, c, cells[c]);
-            }
+            explorer::set_entry_row(*tbl_remote, r, it.is_folder, it.name, it.category, it.size_human(), it.modified_str,
+                                    row_tool_tip(it));
         }
         tbl_remote->resizeColumnsToContents();
         tbl_remote->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

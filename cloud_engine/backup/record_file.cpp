@@ -2,6 +2,7 @@
 
 #include "cloud_engine/core/engine_error.h"
 #include "cloud_engine/core/json_state_file.h"
+#include "cloud_engine/platform/native_line_ends.h"
 
 #include <QDir>
 #include <QtGlobal>
@@ -29,16 +30,7 @@ QString& pending_notice()
 std::string record_file_bytes(const nlohmann::ordered_json& records)
 {
     std::string bytes = serialise_state(records);
-#ifdef Q_OS_WIN
-    std::string crlf;
-    crlf.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : bytes) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    bytes.swap(crlf);
-#endif
+    to_native_line_ends(bytes);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // Background calls: one thread per call, results and progress on the GUI thread, failures in the status line.
 #include "app/window/roz_edere_zerodo.h"
+#include "tests/app_support/test_gate_p.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -17,25 +18,9 @@ using namespace vev;
 
 namespace {
 
-// Lets a worker wait for the test; bounded so a fault fails the test instead of hanging it.
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    bool wait()
-    {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
+// Lets a worker wait for the test, at most 20 seconds.
+struct Gate : app_test::Gate {
+    Gate() : app_test::Gate(std::chrono::seconds(20)) {}
 };
 
 // Both callers must be inside at the same time to get through.

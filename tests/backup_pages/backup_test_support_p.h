@@ -5,6 +5,7 @@
 #include "app/window/roz_edere_zerodo.h"
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/onedrive_engine.h"
+#include "tests/app_support/table_test_support_p.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,19 +20,7 @@
 
 namespace backup_test {
 
-// Names the case of a table loop when a check inside it fails.
-class CaseTrace {
-public:
-    explicit CaseTrace(QString what) : what_(std::move(what)) {}
-    ~CaseTrace()
-    {
-        if (QTest::currentTestFailed())
-            qWarning("in case: %s", qPrintable(what_));
-    }
-
-private:
-    QString what_;
-};
+using app_test::CaseTrace;
 #define BACKUP_CASE(what) const backup_test::CaseTrace case_trace_{QString(what)}
 
 struct SeenBox {
@@ -102,17 +91,8 @@ inline void choose(QMenu* menu, const QString& text)
     menu->close();
 }
 
-inline QString cell(const QTableWidget& table, int row, int column)
-{
-    const QTableWidgetItem* item = table.item(row, column);
-    return item ? item->text() : QStringLiteral("<no item>");
-}
-
-inline QString colour(const QTableWidget& table, int row, int column)
-{
-    const QTableWidgetItem* item = table.item(row, column);
-    return item ? item->foreground().color().name(QColor::HexRgb).toUpper() : QString();
-}
+using app_test::cell;
+using app_test::colour;
 
 inline vev::BackupProfile profile(const QString& id, const QString& name, const QString& local_dir,
                                   const QString& remote_dir, const QString& direction = QStringLiteral("pc_to_cloud"),

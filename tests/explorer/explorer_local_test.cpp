@@ -49,17 +49,6 @@ QString make_opener(const QString& dir, const QString& log)
     return path;
 }
 
-QPoint row_point(const QTableWidget& table, int row)
-{
-    return table.visualItemRect(table.item(row, 0)).center();
-}
-
-void right_click(QTableWidget& table, const QPoint& pos)
-{
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table.viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(table.viewport(), &event);
-}
-
 }  // namespace
 
 class ExplorerLocalTest : public QObject {

@@ -4,7 +4,7 @@
 #include "app/explorer/remote_item_actions.h"
 #include "app/explorer/remote_pane.h"
 #include "cloud_engine/onedrive_engine.h"
-#include "tests/explorer/explorer_fake_main_p.h"
+#include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/explorer/explorer_test_support_p.h"
 
 #include <QClipboard>
@@ -66,11 +66,7 @@ private:
     QTableWidget* table() const { return pane()->tbl_remote; }
     QString status() const { return window->lbl_status->text(); }
 
-    void sign_in()
-    {
-        QVERIFY(window->engine->_save_tokens(
-            Json{{"access_token", "fake-access-token"}, {"refresh_token", "fake-refresh"}, {"expires_in", 3600}}));
-    }
+    void sign_in() { explorer_test::sign_in(*window); }
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(window->_active_workers.isEmpty(), 30000); }
     void list(const QString& path)
     {
@@ -450,6 +446,9 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) { return explorer_test::run_with_fake_graph<ExplorerRemoteActionsTest>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return app_test::run_with_fake_graph<ExplorerRemoteActionsTest>(argc, argv, "VEV_EXPLORER_FAKE_SOCKETS");
+}
 
 #include "explorer_remote_actions_test.moc"

@@ -4,6 +4,8 @@
 #include "app/explorer/explorer_rows_p.h"
 #include "app/explorer/remote_pane.h"
 #include "cloud_engine/onedrive_engine.h"
+#include "tests/app_support/fake_graph_reexec_p.h"
+#include "tests/app_support/test_gate_p.h"
 #include "tests/explorer/explorer_test_support_p.h"
 #include "tests/fakes/fake_graph_server.h"
 
@@ -15,17 +17,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-#include <condition_variable>
-#include <cstdio>
-#include <string>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vev;
 using namespace explorer_test;
@@ -41,26 +33,7 @@ namespace {
 const QString kHint =
     QStringLiteral("ℹ OneDrive oturumu açılmamış. '5. OneDrive Hesap & Kota' sekmesinden hesabınızı bağlayın.");
 
-// Holds the fake's answer until the test lets it go (bounded, so a fault fails instead of hanging).
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using app_test::Gate;
 
 }  // namespace
 
@@ -80,8 +53,9 @@ private:
 
     void sign_in()
     {
-        QVERIFY(window->engine->_save_tokens(
-            Json{{"access_token", "fake-access-token"}, {"refresh_token", "fake-refresh"}, {"expires_in", 3600}}));
+        explorer_test::sign_in(*window);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(window->engine->is_authenticated());
     }
 
@@ -458,61 +432,10 @@ private slots:
     }
 };
 
-namespace {
-
-const char* const kFakeSockets = "VEV_EXPLORER_FAKE_SOCKETS";
-
-// A socket listening on 127.0.0.1 at a free port, kept open across exec.
-int listening_socket(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return -1;
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
-}  // namespace
-
-// The application module reads the endpoint roots while it is loaded, before main. So the first run
-// opens the fake's two sockets, names them in the environment and starts this program again, which
-// serves the fake on the sockets it inherits.
 int main(int argc, char** argv)
 {
-    const char* handed = std::getenv(kFakeSockets);
-    if (!handed) {
-        int port = 0;
-        int second_port = 0;
-        const int first = listening_socket(port);
-        const int second = listening_socket(second_port);
-        if (first < 0 || second < 0) {
-            std::perror("explorer_remote_test: listening socket");
-            return 1;
-        }
-        const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-        ::setenv("VEV_GRAPH_ROOT", origin.c_str(), 1);
-        ::setenv("VEV_LOGIN_ROOT", (origin + "/").c_str(), 1);
-        ::setenv(kFakeSockets, (std::to_string(first) + "," + std::to_string(second)).c_str(), 1);
-        ::execv("/proc/self/exe", argv);
-        std::perror("explorer_remote_test: exec");
-        return 1;
-    }
-    int first = -1;
-    int second = -1;
-    if (std::sscanf(handed, "%d,%d", &first, &second) != 2)
-        return 1;
-    fake::FakeGraphServer fake;
-    fake.start_on(first, second);
-    QApplication app(argc, argv);
-    ExplorerRemoteTest test(fake);
-    const int rc = QTest::qExec(&test, argc, argv);
-    fake.stop();
-    return rc;
+    return app_test::run_with_fake_graph<ExplorerRemoteTest>(argc, argv, "VEV_EXPLORER_FAKE_SOCKETS",
+                                                             "explorer_remote_test");
 }
 
 #include "explorer_remote_test.moc"

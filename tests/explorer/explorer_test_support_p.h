@@ -2,8 +2,11 @@
 // Shared pieces of the explorer page tests: finding widgets, answering modal dialogs and menus, files.
 
 #include "app/window/roz_edere_zerodo.h"
+#include "cloud_engine/onedrive_engine.h"
+#include "tests/app_support/table_test_support_p.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLayout>
@@ -17,19 +20,7 @@
 
 namespace explorer_test {
 
-// Names the case of a table loop when a check inside it fails (the check returns through here).
-class CaseTrace {
-public:
-    explicit CaseTrace(QString what) : what_(std::move(what)) {}
-    ~CaseTrace()
-    {
-        if (QTest::currentTestFailed())
-            qWarning("in case: %s", qPrintable(what_));
-    }
-
-private:
-    QString what_;
-};
+using app_test::CaseTrace;
 #define EXPLORER_CASE(what) const explorer_test::CaseTrace case_trace_{QString(what)}
 
 // Acts on the next modal dialog (or popup menu) once it runs its own event loop. The watch ends with
@@ -73,17 +64,8 @@ T* child(const QObject& root, const QString& name)
     return found;
 }
 
-inline QString cell(const QTableWidget& table, int row, int column)
-{
-    const QTableWidgetItem* item = table.item(row, column);
-    return item ? item->text() : QStringLiteral("<no item>");
-}
-
-inline QString colour(const QTableWidget& table, int row, int column)
-{
-    const QTableWidgetItem* item = table.item(row, column);
-    return item ? item->foreground().color().name(QColor::HexRgb).toUpper() : QString();
-}
+using app_test::cell;
+using app_test::colour;
 
 inline bool write_file(const QString& path, const QByteArray& bytes)
 {
@@ -91,6 +73,25 @@ inline bool write_file(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+inline QPoint row_point(const QTableWidget& table, int row)
+{
+    return table.visualItemRect(table.item(row, 0)).center();
+}
+
+// A right click as the user makes it: the context-menu event the table's viewport would get.
+inline void right_click(QTableWidget& table, const QPoint& pos)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(table.viewport(), &event);
+}
+
+// Logs the fake's test tokens into the window's engine.
+inline void sign_in(vev::RozEdereZerodo& window)
+{
+    QVERIFY(window.engine->_save_tokens(nlohmann::ordered_json{
+        {"access_token", "fake-access-token"}, {"refresh_token", "fake-refresh"}, {"expires_in", 3600}}));
 }
 
 // Rows of a table as "name|kind|size" lines, for readable failure messages.

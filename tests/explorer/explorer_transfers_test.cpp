@@ -4,7 +4,7 @@
 #include "app/explorer/local_pane.h"
 #include "app/explorer/remote_pane.h"
 #include "cloud_engine/onedrive_engine.h"
-#include "tests/explorer/explorer_fake_main_p.h"
+#include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/explorer/explorer_test_support_p.h"
 
 #include <QDropEvent>
@@ -60,11 +60,7 @@ private:
     QString status() const { return window->lbl_status->text(); }
     QString in_root(const QString& name) const { return root + QLatin1Char('/') + name; }
 
-    void sign_in()
-    {
-        QVERIFY(window->engine->_save_tokens(
-            Json{{"access_token", "fake-access-token"}, {"refresh_token", "fake-refresh"}, {"expires_in", 3600}}));
-    }
+    void sign_in() { explorer_test::sign_in(*window); }
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(window->_active_workers.isEmpty(), 30000); }
     std::optional<std::string> drive_file(const std::string& path)
     {
@@ -378,6 +374,9 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) { return explorer_test::run_with_fake_graph<ExplorerTransfersTest>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return app_test::run_with_fake_graph<ExplorerTransfersTest>(argc, argv, "VEV_EXPLORER_FAKE_SOCKETS");
+}
 
 #include "explorer_transfers_test.moc"

@@ -1,5 +1,5 @@
 #pragma once
-// The start of an explorer test program that talks to the fake Graph server. The application module
+// The start of a window test program that talks to the fake Graph server. The application module
 // reads the endpoint roots while it is loaded, before main, so the first run opens the fake's two
 // sockets, names them in the environment and starts the program again, which serves the fake on the
 // sockets it inherits.
@@ -7,8 +7,6 @@
 #include "tests/fakes/fake_graph_server.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QTableWidget>
 #include <QtTest>
 
 #include <cstdio>
@@ -20,8 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace explorer_test {
+namespace app_test {
 
+// A socket listening on 127.0.0.1 at a free port, kept open across exec.
 inline int listening_socket(int& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -36,26 +35,28 @@ inline int listening_socket(int& port)
     return fd;
 }
 
+// Runs the Qt test object TestObject(fake) with the fake serving on the inherited sockets.
+// `sockets_env` carries the two descriptors across exec; `who` (may be empty) prefixes error lines.
 template <typename TestObject>
-int run_with_fake_graph(int argc, char** argv)
+int run_with_fake_graph(int argc, char** argv, const char* sockets_env, const std::string& who = {})
 {
-    static const char* const kFakeSockets = "VEV_EXPLORER_FAKE_SOCKETS";
-    const char* handed = std::getenv(kFakeSockets);
+    const std::string prefix = who.empty() ? std::string() : who + ": ";
+    const char* handed = std::getenv(sockets_env);
     if (!handed) {
         int port = 0;
         int second_port = 0;
         const int first = listening_socket(port);
         const int second = listening_socket(second_port);
         if (first < 0 || second < 0) {
-            std::perror("listening socket");
+            std::perror((prefix + "listening socket").c_str());
             return 1;
         }
         const std::string origin = "http://127.0.0.1:" + std::to_string(port);
         ::setenv("VEV_GRAPH_ROOT", origin.c_str(), 1);
         ::setenv("VEV_LOGIN_ROOT", (origin + "/").c_str(), 1);
-        ::setenv(kFakeSockets, (std::to_string(first) + "," + std::to_string(second)).c_str(), 1);
+        ::setenv(sockets_env, (std::to_string(first) + "," + std::to_string(second)).c_str(), 1);
         ::execv("/proc/self/exe", argv);
-        std::perror("exec");
+        std::perror((prefix + "exec").c_str());
         return 1;
     }
     int first = -1;
@@ -71,15 +72,4 @@ int run_with_fake_graph(int argc, char** argv)
     return rc;
 }
 
-inline QPoint row_point(const QTableWidget& table, int row)
-{
-    return table.visualItemRect(table.item(row, 0)).center();
-}
-
-inline void right_click(QTableWidget& table, const QPoint& pos)
-{
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table.viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(table.viewport(), &event);
-}
-
-}  // namespace explorer_test
+}  // namespace app_test
