@@ -4,6 +4,7 @@
 #include "app/backup/backup_widgets_p.h"
 #include "app/window/roz_edere_zerodo.h"
 #include "app/window/window_fonts.h"
+#include "app/window/window_buttons.h"
 #include "cloud_engine/core/number_format.h"
 #include "cloud_engine/onedrive_engine.h"
 
@@ -28,15 +29,6 @@ namespace vev {
 
 namespace {
 
-QPushButton* make_button(const QString& name, const QString& text, const QString& family)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(reg_font(family, 9));
-    return button;
-}
-
 // The runner answers (ok, summary) either way; the summary is what the report box shows.
 QString summary_of(const MessageResult& res) { return res.ok() ? res.value() : res.error(); }
 
@@ -58,15 +50,15 @@ BackupCenterPage::BackupCenterPage(RozEdereZerodo& window)
 
     auto* act_row = new QHBoxLayout();
     auto* btn_run_sel_bp = make_button(QStringLiteral("btn_run_sel_bp"),
-                                       QStringLiteral("Seçili Yedekleme Profilini Şimdi Başlat"), window_.font_family);
+                                       QStringLiteral("Seçili Yedekleme Profilini Şimdi Başlat"), reg_font(window_.font_family, 9));
     connect(btn_run_sel_bp, &QPushButton::clicked, this, [this] { _on_run_selected_backup_profile(); });
     act_row->addWidget(btn_run_sel_bp);
     auto* btn_run_all_bp = make_button(QStringLiteral("btn_run_all_bp"),
-                                       QStringLiteral("Tüm Yedekleme Profillerini Çalıştır"), window_.font_family);
+                                       QStringLiteral("Tüm Yedekleme Profillerini Çalıştır"), reg_font(window_.font_family, 9));
     connect(btn_run_all_bp, &QPushButton::clicked, this, [this] { _on_run_all_backup_profiles(); });
     act_row->addWidget(btn_run_all_bp);
     auto* btn_del_bp =
-        make_button(QStringLiteral("btn_del_bp"), QStringLiteral("⊖ Seçili Profili Sil"), window_.font_family);
+        make_button(QStringLiteral("btn_del_bp"), QStringLiteral("⊖ Seçili Profili Sil"), reg_font(window_.font_family, 9));
     connect(btn_del_bp, &QPushButton::clicked, this, [this] { _on_delete_selected_backup_profile(); });
     act_row->addWidget(btn_del_bp);
     layout->addLayout(act_row);

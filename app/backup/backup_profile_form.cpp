@@ -2,6 +2,7 @@
 
 #include "app/window/roz_edere_zerodo.h"
 #include "app/window/window_fonts.h"
+#include "app/window/window_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,19 +15,6 @@
 #include <QVBoxLayout>
 
 namespace vev {
-
-namespace {
-
-QPushButton* make_button(const QString& name, const QString& text, const QString& family)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(reg_font(family, 9));
-    return button;
-}
-
-}  // namespace
 
 BackupProfileForm::BackupProfileForm(RozEdereZerodo& window) : QFrame(nullptr), window_(window)
 {
@@ -76,8 +64,7 @@ BackupProfileForm::BackupProfileForm(RozEdereZerodo& window) : QFrame(nullptr), 
     inp_bp_local->setPlaceholderText(QStringLiteral("Bilgisayar Klasörü..."));
     r2->addWidget(inp_bp_local, 2);
 
-    btn_bp_pick_local = make_button(QStringLiteral("btn_bp_pick_local"), QStringLiteral("Yerel Klasör Seç"),
-                                    window_.font_family);
+    btn_bp_pick_local = make_button(QStringLiteral("btn_bp_pick_local"), QStringLiteral("Yerel Klasör Seç"), reg_font(window_.font_family, 9));
     connect(btn_bp_pick_local, &QPushButton::clicked, this, [this] { _on_pick_bp_local(); });
     r2->addWidget(btn_bp_pick_local);
 
@@ -87,8 +74,7 @@ BackupProfileForm::BackupProfileForm(RozEdereZerodo& window) : QFrame(nullptr), 
     r2->addWidget(inp_bp_remote, 2);
 
     // Wired by the page, which owns adding.
-    btn_bp_add = make_button(QStringLiteral("btn_bp_add"), QStringLiteral("Yedekleme Profili Ekle"),
-                             window_.font_family);
+    btn_bp_add = make_button(QStringLiteral("btn_bp_add"), QStringLiteral("Yedekleme Profili Ekle"), reg_font(window_.font_family, 9));
     r2->addWidget(btn_bp_add);
     card->addLayout(r2);
 }

@@ -1,4 +1,5 @@
 #pragma once
+
 // Row form, path rules and small widget helpers shared by the explorer's two panes.
 
 #include <QColor>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QString>
 #include <QTableWidget>
+
+#include "app/window/window_buttons.h"
 
 namespace vev::explorer {
 
@@ -77,15 +80,6 @@ inline int accepted_current_row(const QTableWidget& table, qsizetype entry_count
 }
 
 // A pane's push button: named for lookups, with the hand cursor.
-inline QPushButton* make_button(const QString& name, const QString& text, const QFont& font)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    return button;
-}
-
 // One entry row of a pane's table: prefixed name, coloured kind, size and date; `tip`, when given, on
 // every cell.
 inline void set_entry_row(QTableWidget& table, int row, bool is_folder, const QString& name, const QString& category,

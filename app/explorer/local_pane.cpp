@@ -177,13 +177,13 @@ LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullpt
 
     auto* nav = new QHBoxLayout();
     nav->setSpacing(5);
-    auto* btn_up = explorer::make_button(QStringLiteral("btn_local_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
+    auto* btn_up = make_button(QStringLiteral("btn_local_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
     connect(btn_up, &QPushButton::clicked, this, [this] { _on_local_up(); });
     inp_local_path = new QLineEdit(window_.current_local_dir);
     inp_local_path->setObjectName(QStringLiteral("inp_local_path"));
     inp_local_path->setFont(reg_font(family, 9));
     connect(inp_local_path, &QLineEdit::returnPressed, this, [this] { _navigate_local(inp_local_path->text()); });
-    auto* btn_browse = explorer::make_button(QStringLiteral("btn_browse_local"), QStringLiteral("Klasör Seç"), reg_font(family, 9));
+    auto* btn_browse = make_button(QStringLiteral("btn_browse_local"), QStringLiteral("Klasör Seç"), reg_font(family, 9));
     connect(btn_browse, &QPushButton::clicked, this, [this] { _on_browse_local_dir(); });
     nav->addWidget(btn_up);
     nav->addWidget(inp_local_path, 1);
@@ -203,7 +203,7 @@ LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullpt
     };
     int index = 0;
     for (const auto& [text, target] : targets) {
-        auto* button = explorer::make_button(QStringLiteral("btn_local_quick_") + format_integer_q(index++), text,
+        auto* button = make_button(QStringLiteral("btn_local_quick_") + format_integer_q(index++), text,
                                    reg_font(family, 8));
         connect(button, &QPushButton::clicked, this, [this, target = target] { _navigate_local(target); });
         quick->addWidget(button);

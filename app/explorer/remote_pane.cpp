@@ -54,15 +54,15 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
 
     auto* nav = new QHBoxLayout();
     nav->setSpacing(5);
-    auto* btn_up = explorer::make_button(QStringLiteral("btn_remote_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
+    auto* btn_up = make_button(QStringLiteral("btn_remote_up"), QStringLiteral("↑ Üst"), reg_font(family, 9));
     connect(btn_up, &QPushButton::clicked, this, [this] { _on_remote_up(); });
     inp_remote_path = new QLineEdit(QStringLiteral("/"));
     inp_remote_path->setObjectName(QStringLiteral("inp_remote_path"));
     inp_remote_path->setFont(reg_font(family, 9));
     connect(inp_remote_path, &QLineEdit::returnPressed, this, [this] { _navigate_remote(inp_remote_path->text()); });
-    auto* btn_refresh = explorer::make_button(QStringLiteral("btn_remote_refresh"), QStringLiteral("↻ Yenile"), reg_font(family, 9));
+    auto* btn_refresh = make_button(QStringLiteral("btn_remote_refresh"), QStringLiteral("↻ Yenile"), reg_font(family, 9));
     connect(btn_refresh, &QPushButton::clicked, this, [this] { _navigate_remote(window_.current_remote_dir); });
-    auto* btn_new = explorer::make_button(QStringLiteral("btn_remote_new_folder"), QStringLiteral("Yeni Klasör"), reg_font(family, 9));
+    auto* btn_new = make_button(QStringLiteral("btn_remote_new_folder"), QStringLiteral("Yeni Klasör"), reg_font(family, 9));
     connect(btn_new, &QPushButton::clicked, this, [this] { _on_create_remote_folder(); });
     nav->addWidget(btn_up);
     nav->addWidget(inp_remote_path, 1);
@@ -79,7 +79,7 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
     };
     int index = 0;
     for (const auto& [text, target] : targets) {
-        auto* button = explorer::make_button(QStringLiteral("btn_remote_quick_") + format_integer_q(index++), text,
+        auto* button = make_button(QStringLiteral("btn_remote_quick_") + format_integer_q(index++), text,
                                    reg_font(family, 8));
         if (target == QLatin1String(kMediaTab))
             connect(button, &QPushButton::clicked, this, [this] { window_.nav_list->setCurrentRow(1); });
