@@ -21,5 +21,12 @@ started+=(keyring)
 export VEV_TEST_DBUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
 unset DBUS_SESSION_BUS_ADDRESS
 
+# Real WebDAV, FTP and SSH servers on loopback; tests find them through VEV_PEER_* (and skip without).
+export PEERS_DIR=${PEERS_DIR:-$(mktemp -d /tmp/vev-peers.XXXXXX)}
+chmod 755 "$PEERS_DIR"
+peer_env=$(bash "$peers/peers.sh" start) || { echo "test: protocol peers did not start" >&2; exit 1; }
+started+=(peers)
+eval "$peer_env"
+
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,10 +1,27 @@
 #pragma once
 
+#include "bridge_engine/records/external_disk_info.h"
+#include "bridge_engine/records/multi_cloud_target.h"
+#include "bridge_engine/records/target_file_item.h"
+#include "cloud_engine/core/result.h"
+#include "cloud_engine/upload/progress_callback.h"
+
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vev {
 
 class OneDriveEngine;
 
+using TargetListing = Result<std::vector<TargetFileItem>>;
+// Header name and value pairs, in the order they are sent.
+using TargetHeaders = std::vector<std::pair<std::string, std::string>>;
+
 // Disk scan, target registry, target listing and cross backup over the window's OneDrive engine.
+// The methods live in the room of their concern: targets/, disks/, clients/<protocol>/.
 class MultiCloudBridgeEngine {
 public:
     explicit MultiCloudBridgeEngine(OneDriveEngine& onedrive);
@@ -12,6 +29,43 @@ public:
     MultiCloudBridgeEngine& operator=(const MultiCloudBridgeEngine&) = delete;
 
     OneDriveEngine& onedrive;  // shared with the window, never owned
+
+    // Targets file (targets/).
+    std::vector<MultiCloudTarget> load_targets();
+    void save_targets(const std::vector<MultiCloudTarget>& targets);
+
+    // One folder of any target (targets/).
+    TargetListing list_target_directory(const MultiCloudTarget& target, const QString& remote_path = QStringLiteral("/"));
+
+    // Copies one folder's files between OneDrive and a target (targets/).
+    MessageResult run_cross_backup(const MultiCloudTarget& target, const QString& onedrive_folder,
+                                   const QString& target_subfolder, const QString& direction,
+                                   const ProgressCallback& progress_cb = {});
+
+    // Removable and external disks (disks/).
+    std::vector<ExternalDiskInfo> scan_external_disks();
+    std::vector<ExternalDiskInfo> _scan_windows_removable_drives();
+
+    // WebDAV and Yandex Disk (clients/webdav/).
+    QString _get_webdav_base_url(const MultiCloudTarget& target);
+    TargetHeaders _webdav_headers(const MultiCloudTarget& target, const TargetHeaders& extra = {});
+    TargetListing _webdav_list(const MultiCloudTarget& target, const QString& remote_path);
+    MessageResult _webdav_upload_file(const MultiCloudTarget& target, const QString& local_file, const QString& remote_dir);
+    MessageResult _webdav_download_file(const MultiCloudTarget& target, const QString& remote_file_path,
+                                        const QString& local_dest);
+
+    // FTP (clients/ftp/).
+    TargetListing _ftp_list(const MultiCloudTarget& target, const QString& remote_path);
+    MessageResult _ftp_upload_file(const MultiCloudTarget& target, const QString& local_file, const QString& remote_dir);
+    MessageResult _ftp_download_file(const MultiCloudTarget& target, const QString& remote_file_path,
+                                     const QString& local_dest);
+
+    // SSH, listing only (clients/ssh/).
+    TargetListing _sftp_list(const MultiCloudTarget& target, const QString& remote_path);
+
+    // Google Drive, listing and upload only (clients/gdrive/).
+    TargetListing _gdrive_list(const MultiCloudTarget& target, const QString& remote_path);
+    MessageResult _gdrive_upload_file(const MultiCloudTarget& target, const QString& local_file);
 };
 
 }  // namespace vev

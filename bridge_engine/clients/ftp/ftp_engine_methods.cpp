@@ -1,0 +1,23 @@
+#include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
+
+// Placeholder until this room is built: every call answers that the feature is not there yet.
+namespace vev {
+
+namespace {
+QString not_yet() { return QStringLiteral("Bu özellik henüz hazır değil."); }
+}  // namespace
+
+TargetListing MultiCloudBridgeEngine::_ftp_list(const MultiCloudTarget&, const QString&)
+{
+    return TargetListing::failure(not_yet());
+}
+MessageResult MultiCloudBridgeEngine::_ftp_upload_file(const MultiCloudTarget&, const QString&, const QString&)
+{
+    return MessageResult::failure(not_yet());
+}
+MessageResult MultiCloudBridgeEngine::_ftp_download_file(const MultiCloudTarget&, const QString&, const QString&)
+{
+    return MessageResult::failure(not_yet());
+}
+
+}  // namespace vev

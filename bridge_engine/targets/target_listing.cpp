@@ -1,0 +1,15 @@
+#include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
+
+// Placeholder until this room is built: every call answers that the feature is not there yet.
+namespace vev {
+
+namespace {
+QString not_yet() { return QStringLiteral("Bu özellik henüz hazır değil."); }
+}  // namespace
+
+TargetListing MultiCloudBridgeEngine::list_target_directory(const MultiCloudTarget&, const QString&)
+{
+    return TargetListing::failure(not_yet());
+}
+
+}  // namespace vev
