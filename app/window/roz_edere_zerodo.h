@@ -137,6 +137,10 @@ public:
     AccountPage* account_page = nullptr;
     MultiCloudPage* multicloud_page = nullptr;
 
+signals:
+    // The stored sign-in was just cleared: pages empty what they showed of the drive.
+    void account_signed_out();
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud_engine/core/result.h"
+
 #include <QString>
 
 #include <map>
@@ -25,6 +27,10 @@ public:
     bool webdav_active = false;
     std::map<QString, double> _known_mtimes;
     QString last_event_msg = QStringLiteral("Hazır");
+
+    // The local WebDAV drive (webdav_drive/): start and stop on the GUI thread.
+    MessageResult start_webdav_server();
+    MessageResult stop_webdav_server();
 };
 
 }  // namespace vev
