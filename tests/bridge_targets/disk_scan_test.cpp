@@ -75,7 +75,7 @@ TEST_F(FakeLsblk, AHangingLsblkIsKilledAtTheTimeOut)
     };
     const Case cases[] = {
         {"the program itself hangs", "exec sleep 60\n"},
-        {"it hangs in a child that holds its output", "printf '{\"blockdevices\": []}'\nsleep 60\n"},
+        {"it hangs in a child that holds its output", "printf '{\"blockdevices\": []}'\nsleep 20\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

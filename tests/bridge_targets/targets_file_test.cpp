@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -327,16 +325,12 @@ TEST_F(TargetsFile, AFailedWriteLeavesTheOldFileAndThrows)
     bridge_test::Bridge b(store);
     b.bridge.save_targets({target("mc_1", "A", "ftp", "h")});
     const QByteArray before = bridge_test::read_bytes(MULTICLOUD_FILE());
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(b.bridge.save_targets({target("mc_1", "A", "ftp", "h"), target("mc_2", "Uzun bir ad", "ftp", "h")}),
-                 vev::StateFileError);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
+    {
+        vev_test::FileSizeLimit limit(16);
+        EXPECT_THROW(
+            b.bridge.save_targets({target("mc_1", "A", "ftp", "h"), target("mc_2", "Uzun bir ad", "ftp", "h")}),
+            vev::StateFileError);
+    }
     EXPECT_EQ(bridge_test::read_bytes(MULTICLOUD_FILE()), before);
     const QDir dir = QFileInfo(MULTICLOUD_FILE()).absoluteDir();
     EXPECT_TRUE(dir.entryList({".multicloud_targets.json*"}, QDir::Files | QDir::Hidden).isEmpty());  // no temp left

@@ -4,19 +4,17 @@
 #include "bridge_engine/records/bridge_constants.h"
 #include "cloud_engine/core/secret_store.h"
 #include "cloud_engine/onedrive_engine.h"
-
-#include <QByteArray>
-#include <QFile>
+#include "tests/engine_setup/engine_test_support_p.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
-#include <ostream>
-#include <sys/stat.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace bridge_test {
+
+using vev_test::mode_of;
+using vev_test::read_bytes;
+using vev_test::write_bytes;
 
 // A credential store in memory; `reachable` false plays a desktop without one. Counts the calls.
 class MemoryStore : public vev::SecretStore {
@@ -57,27 +55,6 @@ public:
 private:
     std::mutex m_;
 };
-
-inline QByteArray read_bytes(const QString& p)
-{
-    QFile f(p);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-inline void write_bytes(const QString& p, const QByteArray& bytes)
-{
-    QFile f(p);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
-inline unsigned mode_of(const QString& p)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(p).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
 inline vev::MultiCloudTarget target(const char* id, const char* name, const char* provider, const char* host,
                                     const char* secret = "")
