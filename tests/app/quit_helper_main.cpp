@@ -6,6 +6,7 @@
 #include "app/start/tray_icon.h"
 #include "app/window/roz_edere_zerodo.h"
 #include "cloud_engine/onedrive_engine.h"
+#include "tests/app_support/loopback_socket_p.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,9 +18,6 @@
 #include <string>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -27,13 +25,9 @@ namespace {
 // One answer: a long body announced, a little of it sent, then nothing more. Returns the port.
 int start_stalling_server()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    int port = 0;
+    const int fd = app_test::listening_socket(port);
+    if (fd < 0)
         return -1;
     std::thread([fd] {
         const int conn = ::accept(fd, nullptr, nullptr);
@@ -51,7 +45,7 @@ int start_stalling_server()
         (void)!::write(conn, some.data(), some.size());
         ::pause();
     }).detach();
-    return ntohs(addr.sin_port);
+    return port;
 }
 
 bool has_part_file(const QString& folder)
