@@ -255,8 +255,10 @@ TEST_F(LiveMount, StopThenStartLeavesOneWatcher)
     std::multiset<std::string> sent(sent_paths.begin(), sent_paths.end());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sent.count("/Bulut/dosya" + std::to_string(i) + ".txt"), 1u);
+    // A stopped watcher caught inside a look may end that look; the looks after it come from one thread.
     std::lock_guard lock(poll_mutex);
-    EXPECT_EQ(std::set<std::thread::id>(poll_threads.begin() + 1, poll_threads.end()).size(), 1u)
+    ASSERT_GE(poll_threads.size(), 8u);
+    EXPECT_EQ(std::set<std::thread::id>(poll_threads.end() - 4, poll_threads.end()).size(), 1u)
         << "looks came from more than one watcher thread";
 }
 
