@@ -92,7 +92,7 @@ TEST_F(LiveMount, GrowingFileIsSentOnlyWhenStableAndWhole)
 {
     ASSERT_TRUE(start().ok());
     const QString path = in_mount(QStringLiteral("kopya.bin"));
-    const QByteArray piece(65536, 'k');
+    const QByteArray chunk(65536, 'k');
     int first = -1;
     on_each_poll([&](int number) {
         if (first < 0)
@@ -102,14 +102,14 @@ TEST_F(LiveMount, GrowingFileIsSentOnlyWhenStableAndWhole)
             return;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
-        f.write(piece);
+        f.write(chunk);
     });
     polls(5);
     on_each_poll({});
     polls(3);
 
     ASSERT_THAT(uploads(), ElementsAre("/Bulut/kopya.bin"));
-    EXPECT_EQ(QFileInfo(path).size(), 4 * piece.size());
+    EXPECT_EQ(QFileInfo(path).size(), 4 * chunk.size());
     EXPECT_EQ(server->uploaded_sha1("/Bulut/kopya.bin"), sha1_of(path));
 }
 
