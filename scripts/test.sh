@@ -30,3 +30,8 @@ eval "$peer_env"
 
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+
+# The watcher tests once more under ThreadSanitizer, in their own build tree (VEV_SKIP_TSAN=1 leaves it out).
+if [ "${VEV_SKIP_TSAN:-0}" != 1 ]; then
+  bash "$root/scripts/tsan.sh"
+fi

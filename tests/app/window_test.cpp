@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(&window.mount_mgr->onedrive, window.engine.get());
         QCOMPARE(&window.multicloud->onedrive, window.engine.get());
         QCOMPARE(window.mount_mgr->mount_dir, QDir::home().filePath(QStringLiteral("OneDrive_Vev")));
-        QCOMPARE(window.mount_mgr->last_event_msg, QStringLiteral("Hazır"));
+        QCOMPARE(window.mount_mgr->last_event_msg(), QStringLiteral("Hazır"));
         QVERIFY(!window.mount_mgr->watcher_active && !window.mount_mgr->webdav_active);
         QCOMPARE(window.current_remote_dir, QStringLiteral("/"));
         QVERIFY(window._active_workers.isEmpty());
