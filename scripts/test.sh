@@ -28,10 +28,11 @@ peer_env=$(bash "$peers/peers.sh" start) || { echo "test: protocol peers did not
 started+=(peers)
 eval "$peer_env"
 
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
-
 # The watcher tests once more under ThreadSanitizer, in their own build tree (VEV_SKIP_TSAN=1 leaves it out).
+# First, so the whole suite's summary is what the run ends with.
 if [ "${VEV_SKIP_TSAN:-0}" != 1 ]; then
   bash "$root/scripts/tsan.sh"
 fi
+
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" "$@"
