@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <atomic>
 #include <memory>
 
 using namespace vev;
@@ -307,13 +308,17 @@ private slots:
         const qint64 picture = shown_picture().cacheKey();
 
         auto gate = std::make_shared<app_test::Gate>();
-        server.add_route("GET", "/v1.0/me/drive/root:/Yavas:/children", false, [gate](const FakeRequest&) {
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        server.add_route("GET", "/v1.0/me/drive/root:/Yavas:/children", false, [gate, asked](const FakeRequest&) {
+            asked->store(true);
             gate->wait();
             return FakeResponse::json(200, Json{{"value", Json::array({Json{{"id", "v1"}, {"name", "eski.mp4"},
                                                                               {"size", 10}, {"file", Json{{"mimeType", "video/mp4"}}}}})}});
         });
         window->current_remote_dir = QStringLiteral("/Yavas");
         page()->_on_load_media_gallery(QStringLiteral("all"));
+        // Signed out while the answer is on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(asked->load(), 20000);
         window->engine->logout();
         emit window->account_signed_out();
         QVERIFY(window->_media_items.empty());
