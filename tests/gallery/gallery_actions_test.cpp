@@ -6,7 +6,6 @@
 #include "cloud_engine/onedrive_engine.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/app_support/test_gate_p.h"
-#include "tests/fakes/fake_demo_seed.h"
 #include "tests/gallery/gallery_test_support_p.h"
 
 #include <QClipboard>
@@ -135,37 +134,17 @@ private slots:
     }
     void init()
     {
-        server.clear_faults();
-        server.clear_routes();
-        server.set_page_size(0);
-        server.set_valid_token("fake-access-token");
-        server.set_share_links_with_web_url(true);
-        const std::string thumbs = server.second_origin();
-        server.with_drive([&](FakeDriveTree& d) {
-            d = FakeDriveTree();
-            fake::seed_demo_drive(d, thumbs);
-            d.add_file("/Fotoğraflar/Ali & Ayşe <b>.jpg", "resim");
-            return 0;
-        });
+        reset_demo_server(server);
+        server.with_drive([](FakeDriveTree& d) { return d.add_file("/Fotoğraflar/Ali & Ayşe <b>.jpg", "resim"), 0; });
         for (const QString& name : QDir(stubs).entryList(QDir::Files))
             QFile::remove(stubs + QLatin1Char('/') + name);
         for (const char* folder : {"Pictures", "Videos", "OneDrive_Vev_Yedek", "Seçilen"})
             QDir(home() + QLatin1Char('/') + QLatin1String(folder)).removeRecursively();
-        window = std::make_unique<RozEdereZerodo>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        open_gallery_window(window);
         window->current_local_dir = home();
-        explorer_test::sign_in(*window);
-        window->nav_list->setCurrentRow(1);
-        settle();
         server.clear_log();
     }
-    void cleanup()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        window->engine->logout();
-        window.reset();
-    }
+    void cleanup() { close_gallery_window(window); }
 
     void open_roads_data()
     {

@@ -4,7 +4,6 @@
 #include "cloud_engine/config/engine_module.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/app_support/test_gate_p.h"
-#include "tests/fakes/fake_demo_seed.h"
 #include "tests/gallery/gallery_test_support_p.h"
 
 #include <QDir>
@@ -73,16 +72,7 @@ private:
 private slots:
     void init()
     {
-        server.clear_faults();
-        server.clear_routes();
-        server.set_page_size(0);
-        server.set_valid_token("fake-access-token");
-        const std::string thumbs = server.second_origin();
-        server.with_drive([&](FakeDriveTree& d) {
-            d = FakeDriveTree();
-            fake::seed_demo_drive(d, thumbs);
-            return 0;
-        });
+        reset_demo_server(server);
         const std::string png = png_bytes(800, 600);
         server.add_route("GET", "/real_thumb/", true, [png](const FakeRequest&) {
             return FakeResponse::text(200, png, "image/png");
@@ -90,20 +80,10 @@ private slots:
         // Each case fetches its pictures afresh.
         QDir(THUMB_CACHE_DIR()).removeRecursively();
         QDir().mkpath(THUMB_CACHE_DIR());
-        window = std::make_unique<RozEdereZerodo>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        explorer_test::sign_in(*window);
-        window->nav_list->setCurrentRow(1);
-        settle();
+        open_gallery_window(window);
         server.clear_log();
     }
-    void cleanup()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        window->engine->logout();
-        window.reset();
-    }
+    void cleanup() { close_gallery_window(window); }
 
     void filters_data()
     {
