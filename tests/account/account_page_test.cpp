@@ -1,6 +1,7 @@
 // The account page against the fake Graph server: layout and texts, saving the settings, the account
 // refresh with its quota shapes and the explorer listing it starts, answers that come too late, sign-out.
 #include "app/account/account_page.h"
+#include "app/start/dark_palette.h"
 #include "cloud_engine/config/engine_module.h"
 #include "tests/account/account_test_support_p.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
@@ -528,6 +529,32 @@ private slots:
         QCOMPARE(status(), QStringLiteral("✓ Microsoft OneDrive oturumu kapatıldı."));
         QVERIFY(window->_active_workers.isEmpty());
         QCOMPARE(server.request_count(), std::size_t(0));
+    }
+
+    // The signed-in page as the README shows it (build/screenshots/account_page.png; docs/ has a copy).
+    void signed_in_screenshot()
+    {
+        const QPalette palette = qApp->palette();
+        const QFont font = qApp->font();
+        window.reset();
+        _apply_dark_palette(*qApp);
+        qApp->setFont(QFont(QStringLiteral("Roboto"), 10, QFont::Bold));
+        open_window();
+        refresh_signed_in();
+        window->nav_list->setCurrentRow(4);
+        page()->inp_default_backup_dir->setText(QStringLiteral("/home/kullanici/OneDrive_Vev_Yedek"));  // not the test's HOME
+        window->lbl_status->setText(QStringLiteral("✓ Vev Zozod ayarları kaydedildi."));
+        QTest::qWait(50);
+        const QImage shot = window->grab().toImage();
+        qApp->setPalette(palette);
+        qApp->setFont(font);
+        QCOMPARE(shot.size(), window->size() * shot.devicePixelRatio());
+        // The green header and a filled bar reached the picture.
+        const QPoint bar = page()->quota_bar->mapTo(window.get(), QPoint(4, page()->quota_bar->height() / 2));
+        QCOMPARE(QColor(shot.pixel(bar)), QColor(0x14, 0x73, 0xE6));
+        const QString out_dir = QString::fromLocal8Bit(qgetenv("VEV_BUILD_DIR")) + QStringLiteral("/screenshots");
+        QVERIFY(QDir().mkpath(out_dir));
+        QVERIFY(shot.save(QDir(out_dir).filePath(QStringLiteral("account_page.png")), "PNG"));
     }
 };
 
