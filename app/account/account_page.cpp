@@ -41,11 +41,10 @@ QLabel* styled_label(const QString& name, const QString& text, const QFont& font
     return label;
 }
 
-QFrame* section_card(const QString& name)
+QFrame* section_card()
 {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("SectionCard"));
-    card->setProperty("card_name", name);
     return card;
 }
 
@@ -73,7 +72,7 @@ AccountPage::AccountPage(RozEdereZerodo& window) : QWidget(nullptr), window_(win
 void AccountPage::build_account_card(QVBoxLayout& layout)
 {
     const QString& family = window_.font_family;
-    QFrame* acc_card = section_card(QStringLiteral("acc_card"));
+    QFrame* acc_card = section_card();
     auto* al = new QVBoxLayout(acc_card);
     al->setContentsMargins(16, 12, 16, 12);
     al->setSpacing(8);
@@ -121,7 +120,7 @@ void AccountPage::build_account_card(QVBoxLayout& layout)
 
 void AccountPage::build_settings_card(QVBoxLayout& layout)
 {
-    QFrame* cfg_card = section_card(QStringLiteral("cfg_card"));
+    QFrame* cfg_card = section_card();
     auto* cl = new QVBoxLayout(cfg_card);
     cl->setContentsMargins(16, 12, 16, 12);
     cl->setSpacing(8);
@@ -152,7 +151,7 @@ void AccountPage::build_settings_card(QVBoxLayout& layout)
 void AccountPage::build_info_card(QVBoxLayout& layout)
 {
     const QString& family = window_.font_family;
-    QFrame* ext_card = section_card(QStringLiteral("ext_card"));
+    QFrame* ext_card = section_card();
     auto* el = new QVBoxLayout(ext_card);
     el->setContentsMargins(16, 12, 16, 12);
     el->setSpacing(6);

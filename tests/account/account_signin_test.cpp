@@ -16,8 +16,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,20 +32,6 @@ const QString kSecrets[] = {QStringLiteral("fake-access-token"), QStringLiteral(
                             QStringLiteral("dev-123"), QStringLiteral("rc-access"), QStringLiteral("rc-refresh")};
 
 QStringList secrets() { return QStringList(std::begin(kSecrets), std::end(kSecrets)); }
-
-// A port nobody listens on right now.
-int free_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 vev::HttpResult get(const QString& url)
 {
