@@ -41,11 +41,15 @@ QLabel* styled_label(const QString& name, const QString& text, const QFont& font
     return label;
 }
 
-QFrame* section_card()
+// A card of the page and its column, with the margins all three cards share.
+QVBoxLayout* section_card(int spacing)
 {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("SectionCard"));
-    return card;
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(spacing);
+    return column;
 }
 
 QString settings_text(const OneDriveEngine& engine, const char* key)
@@ -72,10 +76,7 @@ AccountPage::AccountPage(RozEdereZerodo& window) : QWidget(nullptr), window_(win
 void AccountPage::build_account_card(QVBoxLayout& layout)
 {
     const QString& family = window_.font_family;
-    QFrame* acc_card = section_card();
-    auto* al = new QVBoxLayout(acc_card);
-    al->setContentsMargins(16, 12, 16, 12);
-    al->setSpacing(8);
+    QVBoxLayout* al = section_card(8);
 
     al->addWidget(styled_label(QStringLiteral("lbl_acc_title"),
                                QStringLiteral("Microsoft OneDrive Hesap ve Depolama Kotası Durumu"), reg_font(family, 11),
@@ -115,15 +116,12 @@ void AccountPage::build_account_card(QVBoxLayout& layout)
     connect(btn_import_rclone, &QPushButton::clicked, signin, [this] { signin->_on_import_token_dialog(); });
     connect(btn_logout, &QPushButton::clicked, this, [this] { _on_logout(); });
     al->addLayout(auth_btns);
-    layout.addWidget(acc_card);
+    layout.addWidget(al->parentWidget());
 }
 
 void AccountPage::build_settings_card(QVBoxLayout& layout)
 {
-    QFrame* cfg_card = section_card();
-    auto* cl = new QVBoxLayout(cfg_card);
-    cl->setContentsMargins(16, 12, 16, 12);
-    cl->setSpacing(8);
+    QVBoxLayout* cl = section_card(8);
     cl->addWidget(styled_label(QStringLiteral("lbl_cfg"),
                                QStringLiteral("Gelişmiş Bağlantı ve Özel Azure App (Client ID) Ayarları"),
                                reg_font(window_.font_family, 10), QStringLiteral("color: #6CB4FF;")));
@@ -145,16 +143,13 @@ void AccountPage::build_settings_card(QVBoxLayout& layout)
     connect(btn_save_cfg, &QPushButton::clicked, this, [this] { _on_save_settings(); });
     grid->addWidget(btn_save_cfg, 0, 2, 2, 1);
     cl->addLayout(grid);
-    layout.addWidget(cfg_card);
+    layout.addWidget(cl->parentWidget());
 }
 
 void AccountPage::build_info_card(QVBoxLayout& layout)
 {
     const QString& family = window_.font_family;
-    QFrame* ext_card = section_card();
-    auto* el = new QVBoxLayout(ext_card);
-    el->setContentsMargins(16, 12, 16, 12);
-    el->setSpacing(6);
+    QVBoxLayout* el = section_card(6);
     el->addWidget(styled_label(QStringLiteral("lbl_ext"), QStringLiteral("Vev Zozod — Zozod Yedekleme ve Eşitleme"),
                                reg_font(family, 10), QStringLiteral("color: #A78BFA;")));
     QLabel* lbl_ext_desc = styled_label(
@@ -167,7 +162,7 @@ void AccountPage::build_info_card(QVBoxLayout& layout)
         reg_font(family, 9), QStringLiteral("color: #B3B3B3;"));
     lbl_ext_desc->setWordWrap(true);
     el->addWidget(lbl_ext_desc);
-    layout.addWidget(ext_card);
+    layout.addWidget(el->parentWidget());
 }
 
 void AccountPage::_on_save_settings()
