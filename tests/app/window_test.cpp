@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(window.nav_list->width(), 235);
         QCOMPARE(window.nav_list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-        QCOMPARE(window.lbl_top_account->text(), QStringLiteral("OneDrive: Bağlantı Bekleniyor"));
+        // Built as "OneDrive: Bağlantı Bekleniyor"; the constructor's account refresh found no sign-in.
+        QCOMPARE(window.lbl_top_account->text(), QStringLiteral("OneDrive: Bağlı Değil"));
         QCOMPARE(window.lbl_top_account->styleSheet(), QStringLiteral("color: #FBBF24; background: transparent;"));
         QCOMPARE(window.lbl_status->text(),
                  QStringLiteral("Hazır — Dosya ve klasörleri sürükleyip bırakabilir veya listeden seçebilirsiniz."));
