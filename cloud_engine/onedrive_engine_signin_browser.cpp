@@ -168,7 +168,7 @@ MessageResult OneDriveEngine::authenticate_interactive_browser(int timeout_sec)
         }
         if (error) {
             const auto description = query_value(params, "error_description");
-            const QString err_msg = utf8_dropping_invalid(description ? *description : *error);
+            const QString err_msg = cleaned_identity_text(description ? *description : *error, {});
             call->record_error(err_msg);
             return failure_page(call, err_msg);
         }
@@ -203,7 +203,7 @@ MessageResult OneDriveEngine::authenticate_interactive_browser(int timeout_sec)
         }
         QString res_tok;
         if (!answer.ok()) {
-            res_tok = answer.error();
+            res_tok = identity_error_text(answer.error().toStdString(), {*code, call->code_verifier});
         } else {
             Json shown = answer.value();
             if (shown.is_object())
