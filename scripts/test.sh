@@ -30,3 +30,9 @@ eval "$peer_env"
 
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+
+# An optimised build as well, so a warning that only -O3 raises can never break a release build
+# unseen (VEV_SKIP_RELEASE_BUILD=1 leaves it out of a local run).
+if [ "${VEV_SKIP_RELEASE_BUILD:-0}" != 1 ]; then
+  BUILD_TYPE=Release BUILD_DIR="$build-release" bash "$root/scripts/build.sh"
+fi
