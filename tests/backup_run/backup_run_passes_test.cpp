@@ -73,12 +73,7 @@ class BackupPasses : public vev_test::BackupRunOnFake, public ::testing::WithPar
 TEST_P(BackupPasses, CopiesWhatIsMissingOrOfAnotherSizeAndNothingElse)
 {
     const PassCase& c = GetParam();
-    ASSERT_TRUE(QDir().mkpath(root));
-    for (const auto& [name, bytes] : c.local_before)
-        local_file(QString::fromStdString(name), QByteArray::fromStdString(bytes));
-    server->with_drive([](vev::fake::FakeDriveTree& d) { return d.add_folder("/Yedek"); });
-    for (const auto& [name, bytes] : c.remote_before)
-        remote_file("/Yedek/" + name, bytes);
+    seed_folders(c.local_before, c.remote_before);
 
     const vev::MessageResult result = engine->run_backup_profile(profile(QString::fromUtf8(c.direction)), recorder());
 
@@ -350,12 +345,7 @@ TEST_F(BackupRunPass, ATwoWayRunNeverWritesOverAFileItsUploadPassSaw)
         SCOPED_TRACE(c.story);
         SetUp();  // a fresh engine, drive and history for each story
         QDir(root).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root));
-        for (const auto& [name, bytes] : c.local_before)
-            local_file(QString::fromStdString(name), QByteArray::fromStdString(bytes));
-        server->with_drive([](vev::fake::FakeDriveTree& d) { return d.add_folder("/Yedek"); });
-        for (const auto& [name, bytes] : c.remote_before)
-            remote_file("/Yedek/" + name, bytes);
+        seed_folders(c.local_before, c.remote_before);
         if (c.failing_upload)
             fail_upload_of(c.failing_upload, 507);
         Progress seen;
@@ -386,10 +376,7 @@ TEST_F(BackupRunPass, ATwoWayRunNeverWritesOverAFileItsUploadPassSaw)
 TEST_F(BackupRunPass, CaseTwinsUploadOneAndKeepBothLocalFiles)
 {
     const Files local_before{{"A.txt", "büyük harf"}, {"a.txt", "küçük"}};
-    ASSERT_TRUE(QDir().mkpath(root));
-    for (const auto& [name, bytes] : local_before)
-        local_file(QString::fromStdString(name), QByteArray::fromStdString(bytes));
-    server->with_drive([](vev::fake::FakeDriveTree& d) { return d.add_folder("/Yedek"); });
+    seed_folders(local_before, {});
 
     const vev::MessageResult result = engine->run_backup_profile(profile(QStringLiteral("two_way")), recorder());
 
