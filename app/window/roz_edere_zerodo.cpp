@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
 
@@ -108,13 +107,7 @@ void RozEdereZerodo::_on_share_remote_item(const CloudItem& item) { explorer_pag
 void RozEdereZerodo::_on_quick_mount_file_manager()
 {
     nav_list->setCurrentRow(5);
-    if (!engine->is_authenticated()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Bağlantı Gerekli"),
-                        QStringLiteral("Lütfen önce Microsoft OneDrive hesabınızı bağlayın."), QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        nav_list->setCurrentRow(4);
-    }
+    multicloud_page->_on_start_live_folder_mount();
 }
 void RozEdereZerodo::_refresh_local_files() { explorer_page->_refresh_local_files(); }
 void RozEdereZerodo::_refresh_backup_profiles_table() { backup_center_page->_refresh_backup_profiles_table(); }

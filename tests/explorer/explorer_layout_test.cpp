@@ -348,16 +348,7 @@ private slots:
         QCOMPARE(row_behind_box, 5);
         QCOMPARE(text, QStringLiteral("Lütfen önce Microsoft OneDrive hesabınızı bağlayın."));
         QCOMPARE(window->pages->currentIndex(), 4);
-
-        window->nav_list->setCurrentRow(0);
-        sign_in(*window);
-        bool boxed = false;
-        ModalWatch watch(ModalWatch::Kind::dialog, [&](QWidget* w) { boxed = true; w->close(); });
-        QTest::mouseClick(child<QPushButton>(*page(), QStringLiteral("btn_mount_file_manager")), Qt::LeftButton);
-        QTest::qWait(20);
-        QVERIFY(!boxed);
-        QCOMPARE(window->pages->currentIndex(), 5);
-        window->engine->logout();
+        // Signed in, the button starts the live mount; tests/multicloud_page runs that against the fake server.
     }
 
     // Signed out with no rows chosen: each button answers with its own box (or nothing) and starts no work.
