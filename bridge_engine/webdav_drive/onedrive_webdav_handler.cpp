@@ -51,8 +51,12 @@ std::optional<CloudItem> OneDriveWebDAVHandler::_find_named(const std::vector<Cl
 
 bool OneDriveWebDAVHandler::_listing_says_missing(const QString& error_text)
 {
-    return error_text.startsWith(QLatin1String("Graph API Hatası (404)")) ||
-           error_text.startsWith(QLatin1String("HTTP Hatası (404)"));
+    // 404: no such folder; 400: the path names a file, which has no children.
+    for (const char* code : {"(404)", "(400)"})
+        for (const QString& prefix : {QStringLiteral("Graph API Hatası "), QStringLiteral("HTTP Hatası ")})
+            if (error_text.startsWith(prefix + QLatin1String(code)))
+                return true;
+    return false;
 }
 
 }  // namespace vev
