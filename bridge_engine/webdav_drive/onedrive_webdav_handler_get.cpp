@@ -1,6 +1,7 @@
 #include "bridge_engine/webdav_drive/onedrive_webdav_handler.h"
 
 #include "bridge_engine/webdav_drive/dav_exchange.h"
+#include "bridge_engine/webdav_drive/dav_relay.h"
 #include "bridge_engine/webdav_drive/dav_request_path.h"
 #include "cloud_engine/drive/remote_path.h"
 #include "cloud_engine/net/http_client.h"
@@ -16,6 +17,9 @@ namespace vev {
 namespace {
 
 const char* const kUserAgent = "Rer-Uduru/1.0";
+// What may wait between OneDrive and the client: 4 blocks of 1 MiB.
+constexpr std::size_t kRelayBlock = 1024 * 1024;
+constexpr std::size_t kRelayDepth = 4;
 const char* const kDownloadUrlKey = "@microsoft.graph.downloadUrl";
 
 QString direction_download() { return QStringLiteral("↓ İndirme"); }
@@ -100,6 +104,7 @@ void OneDriveWebDAVHandler::stream_file(const CloudItem& item, const QString& cl
     std::uint64_t expected = 0;
     std::uint64_t sent = 0;
     bool client_gone = false;
+    std::optional<DavRelay> relay;
     HttpRequest request;
     request.method = "GET";
     request.url = link.toStdString();
@@ -123,14 +128,15 @@ void OneDriveWebDAVHandler::stream_file(const CloudItem& item, const QString& cl
             client_gone = true;
             return false;
         }
+        // The body goes out on a writer thread while this one keeps receiving.
+        relay.emplace([this](const char* data, std::size_t size) { exchange_.write(data, size); }, kRelayBlock,
+                      kRelayDepth);
         return true;
     };
     request.body_sink = [&](const char* data, std::size_t size) {
         if (size > expected - sent)
             return false;  // more than announced: cut, rather than send a length that lies
-        try {
-            exchange_.write(data, size);
-        } catch (const DavClientGone&) {
+        if (!relay || !relay->push(data, size)) {
             client_gone = true;
             return false;
         }
@@ -140,7 +146,11 @@ void OneDriveWebDAVHandler::stream_file(const CloudItem& item, const QString& cl
     request.progress = [this](const HttpProgress&) { return !stopping_(); };
 
     const HttpResult result = HttpClient::perform(request);
-    const bool whole = result.ok() && result.response.status == 200 && exchange_.response_started() && sent == expected;
+    const bool delivered = relay && relay->finish();
+    if (relay && !delivered)
+        client_gone = true;
+    relay.reset();
+    const bool whole = result.ok() && result.response.status == 200 && delivered && sent == expected;
     if (whole) {
         OneDriveEngine::_append_transfer_history(direction_download(), item.name, size_text,
                                                  QStringLiteral("Başarılı"), detail);

@@ -31,11 +31,16 @@ struct ClientRun {
     std::string err;
 };
 
-// A program run to its end with its output; a hang ends after `limit_ms` as a failed run.
+// A program run to its end with its output; a hang ends after `limit_ms` as a failed run. An empty
+// environment or folder means ours.
 inline ClientRun run_client(const QString& program, const QStringList& args, const QByteArray& input = {},
-                            int limit_ms = 60000)
+                            int limit_ms = 60000, const QProcessEnvironment& env = {}, const QString& folder = {})
 {
     QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
     p.start(program, args);
     ClientRun run;
     if (!p.waitForStarted(10000)) {

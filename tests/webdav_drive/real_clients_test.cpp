@@ -110,29 +110,11 @@ protected:
     ClientRun in_scratch(const QString& program, const QStringList& args, const QByteArray& input = {},
                          const QProcessEnvironment& extra = {})
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), scratch.filePath(QStringLiteral("client-home")));
         env.insert(extra);
         QDir().mkpath(scratch.filePath(QStringLiteral("client-home")));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(scratch.path());
-        p.start(program, args);
-        ClientRun run;
-        if (!p.waitForStarted(10000))
-            return run;
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            run.err = "timed out";
-            return run;
-        }
-        run.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        run.out = p.readAllStandardOutput().toStdString();
-        run.err = p.readAllStandardError().toStdString();
-        return run;
+        return run_client(program, args, input, 120000, env, scratch.path());
     }
 
     vev::fake::FakeGraphServer* server = nullptr;
