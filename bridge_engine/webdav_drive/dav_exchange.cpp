@@ -1,5 +1,7 @@
 #include "bridge_engine/webdav_drive/dav_exchange_p.h"
 
+#include "cloud_engine/signin/oauth_result_page.h"
+
 #include <boost/asio/write.hpp>
 
 #include <array>
@@ -29,21 +31,6 @@ std::string http_date()
     return std::string(days[utc.tm_wday]) + ", " + two(utc.tm_mday) + " " + months[utc.tm_mon] + " " +
            std::to_string(utc.tm_year + 1900) + " " + two(utc.tm_hour) + ":" + two(utc.tm_min) + ":" +
            two(utc.tm_sec) + " GMT";
-}
-
-std::string html_escape_ascii(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -166,7 +153,7 @@ void DavExchange::send_error(int code, std::string_view reason)
     send_response(code, reason);
     const std::string phrase =
         reason.empty() ? std::string(http::obsolete_reason(static_cast<http::status>(code))) : std::string(reason);
-    const std::string title = std::to_string(code) + " " + html_escape_ascii(phrase);
+    const std::string title = std::to_string(code) + " " + html_escape(phrase);
     const std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
                              "</title></head><body><h1>" + title + "</h1></body></html>\n";
     send_header("Content-Type", "text/html; charset=utf-8");

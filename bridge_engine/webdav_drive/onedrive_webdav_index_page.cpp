@@ -1,19 +1,16 @@
 #include "bridge_engine/webdav_drive/onedrive_webdav_handler.h"
 
+#include "cloud_engine/signin/oauth_result_page.h"
+
 namespace vev {
 
 namespace {
 
 const QString kLineBreak = QStringLiteral("\n                    ");
 
-QString html_escaped(QString text)
+QString html_escaped(const QString& text)
 {
-    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    text.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    text.replace(QLatin1Char('\''), QLatin1String("&#x27;"));
-    return text;
+    return QString::fromStdString(html_escape(text.toStdString()));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // PROPFIND, GET and PUT through real curl, over the fake Graph drive.
-#include "tests/download/download_test_support_p.h"
 #include "tests/webdav_drive/drive_test_support_p.h"
 
 #include <gmock/gmock.h>

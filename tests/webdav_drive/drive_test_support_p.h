@@ -6,7 +6,7 @@
 #include "bridge_engine/mount/local_mount_manager.h"
 #include "bridge_engine/webdav_drive/reusable_dav_server.h"
 #include "cloud_engine/config/engine_module.h"
-#include "tests/listing/listing_test_support_p.h"
+#include "tests/download/download_test_support_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,15 +154,14 @@ inline std::string handler_headers(const std::string& answer)
     return out;
 }
 
-class DriveOnFake : public SignedInOnFake {
+// Downloads' fixture gives the signed-in engine, an empty history and the scratch folder.
+class DriveOnFake : public DownloadOnFake {
 protected:
     void SetUp() override
     {
-        SignedInOnFake::SetUp();
+        DownloadOnFake::SetUp();
         if (HasFatalFailure())
             return;
-        QFile::remove(vev::TRANSFER_HISTORY_FILE());
-        ASSERT_TRUE(scratch.isValid());
         install_gio_stub();
         manager = std::make_unique<vev::LocalMountManager>(*engine);
         manager->webdav_port = 0;
@@ -176,7 +175,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
-        SignedInOnFake::TearDown();
+        DownloadOnFake::TearDown();
     }
     virtual void tune_limits(vev::DavServerLimits&) {}
 
@@ -225,7 +224,6 @@ protected:
         return QDir(QDir::tempPath()).entryList({QStringLiteral("vev-dav-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
-    QTemporaryDir scratch;
     QString gio_log;
     std::unique_ptr<vev::LocalMountManager> manager;
     int port = 0;
