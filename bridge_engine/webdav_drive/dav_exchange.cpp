@@ -73,7 +73,7 @@ DavExchange::BodyEnd DavExchange::read_body(const std::function<bool(const char*
         return BodyEnd::cut_short;
     if (const auto length = announced_length(); length && *length > limit)
         return BodyEnd::too_large;
-    d.stream.set_deadline(dav::Clock::time_point::max());
+    d.stream.set_deadline(DeadlineSocketStream::Clock::time_point::max());
     d.stream.set_idle_ms(d.limits.idle_timeout_ms);
     std::unique_ptr<char[]> piece(new char[kBodyPiece]);
     std::uint64_t total = 0;
@@ -126,7 +126,7 @@ void DavExchange::send_header(std::string_view name, std::string_view value)
 void DavExchange::end_headers()
 {
     Impl& d = *impl_;
-    d.stream.set_deadline(dav::Clock::time_point::max());
+    d.stream.set_deadline(DeadlineSocketStream::Clock::time_point::max());
     d.stream.set_idle_ms(d.limits.idle_timeout_ms);
     http::serializer<false, http::empty_body> sr(*d.head);
     beast::error_code ec;

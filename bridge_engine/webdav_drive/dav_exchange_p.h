@@ -2,7 +2,7 @@
 // What the server frame keeps for one connection; handlers see it through DavExchange.
 
 #include "bridge_engine/webdav_drive/dav_exchange.h"
-#include "bridge_engine/webdav_drive/dav_socket_stream_p.h"
+#include "cloud_engine/net/deadline_socket_stream.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -12,12 +12,12 @@
 namespace vev {
 
 struct DavExchange::Impl {
-    Impl(dav::tcp::socket& socket, int wake_fd, const DavServerLimits& limits, int port)
+    Impl(boost::asio::ip::tcp::socket& socket, int wake_fd, const DavServerLimits& limits, int port)
         : stream(socket, wake_fd), limits(limits), port(port)
     {
     }
 
-    dav::DavSocketStream stream;
+    DeadlineSocketStream stream;
     const DavServerLimits& limits;
     int port;
     boost::beast::flat_buffer buffer;

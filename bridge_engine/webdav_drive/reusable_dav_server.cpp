@@ -3,7 +3,6 @@
 #include "bridge_engine/webdav_drive/dav_exchange_p.h"
 #include "bridge_engine/webdav_drive/dav_request_guard.h"
 
-#include <boost/asio/ip/address_v4.hpp>
 
 #include <atomic>
 #include <cstring>
@@ -29,13 +28,13 @@ bool handled_method(std::string_view method)
 
 // After the answer: no more from us, and what the client still sends is read and dropped, so its
 // unread bytes never turn our close into a reset that could cut the answer it is reading.
-void linger_close(tcp::socket& socket, dav::DavSocketStream& stream, beast::flat_buffer& buffer,
+void linger_close(tcp::socket& socket, DeadlineSocketStream& stream, beast::flat_buffer& buffer,
                   const DavServerLimits& limits)
 {
     beast::error_code ec;
     socket.shutdown(tcp::socket::shutdown_send, ec);
     if (!ec) {
-        stream.set_deadline(dav::Clock::now() + std::chrono::milliseconds(limits.linger_ms));
+        stream.set_deadline(DeadlineSocketStream::Clock::now() + std::chrono::milliseconds(limits.linger_ms));
         stream.set_idle_ms(limits.linger_ms);
         std::uint64_t dropped = buffer.size();
         char sink[16384];
@@ -79,25 +78,14 @@ std::optional<std::string> ReusableDAVServer::bind(int port)
 {
     if (impl_->wake_fd < 0)
         return std::string(std::strerror(errno));
-    beast::error_code ec;
-    const tcp::endpoint where(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
     tcp::acceptor& acceptor = impl_->acceptor;
-    acceptor.open(where.protocol(), ec);
-    // SO_REUSEADDR only: a port in TIME_WAIT may be taken again, a port someone listens on may not.
-    if (!ec)
-        acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec)
-        acceptor.bind(where, ec);
-    if (!ec)
-        acceptor.listen(64, ec);
-    if (!ec)
-        acceptor.non_blocking(true, ec);
-    if (!ec)
-        port_ = acceptor.local_endpoint(ec).port();
+    if (std::optional<std::string> failure = listen_on_loopback(acceptor, port))
+        return failure;
+    beast::error_code ec;
+    port_ = acceptor.local_endpoint(ec).port();
     if (ec) {
-        beast::error_code ignored;
-        acceptor.close(ignored);
-        return ec.message();
+        acceptor.close(ec);
+        return std::string("dinlenen adres okunamadı");
     }
     return std::nullopt;
 }
@@ -163,7 +151,7 @@ void ReusableDAVServer::serve_connection(int fd)
     d.parser.header_limit(static_cast<std::uint32_t>(limits_.max_head_bytes));
     d.parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 
-    d.stream.set_deadline(dav::Clock::now() + std::chrono::milliseconds(limits_.head_timeout_ms));
+    d.stream.set_deadline(DeadlineSocketStream::Clock::now() + std::chrono::milliseconds(limits_.head_timeout_ms));
     d.stream.set_idle_ms(limits_.head_timeout_ms);
     http::read_header(d.stream, d.buffer, d.parser, ec);
     if (ec == asio::error::timed_out || ec == asio::error::operation_aborted || ec == http::error::end_of_stream ||

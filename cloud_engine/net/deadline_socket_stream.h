@@ -1,6 +1,7 @@
 #pragma once
-// A non-blocking socket for Beast whose waits end at a deadline, after an idle time, or when the
-// server's wake descriptor is signalled (stop).
+// The loopback servers' sockets (sign-in redirect, WebDAV drive): a non-blocking socket for Beast
+// whose waits end at a deadline, after an idle time, or when a wake descriptor is signalled (stop),
+// and the one way they listen.
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
@@ -8,18 +9,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <poll.h>
+#include <string>
 
-namespace vev::dav {
+namespace vev {
 
-using tcp = boost::asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
-
-class DavSocketStream {
+class DeadlineSocketStream {
 public:
+    using tcp = boost::asio::ip::tcp;
+    using Clock = std::chrono::steady_clock;
     using executor_type = tcp::socket::executor_type;
 
-    DavSocketStream(tcp::socket& socket, int wake_fd) : socket_(socket), wake_fd_(wake_fd) {}
+    // No wake descriptor: -1 (poll passes over it).
+    DeadlineSocketStream(tcp::socket& socket, int wake_fd = -1) : socket_(socket), wake_fd_(wake_fd) {}
 
     executor_type get_executor() { return socket_.get_executor(); }
     tcp::socket& socket() { return socket_; }
@@ -95,4 +98,29 @@ private:
     int idle_ms_ = 30000;
 };
 
-}  // namespace vev::dav
+// Binds 127.0.0.1:port with address reuse (a port in TIME_WAIT may be taken again, a port someone
+// listens on may not: never port sharing), listens and goes non-blocking. The system's text of a
+// failure (the acceptor closed again), or nothing.
+inline std::optional<std::string> listen_on_loopback(boost::asio::ip::tcp::acceptor& acceptor, int port)
+{
+    namespace asio = boost::asio;
+    boost::beast::error_code ec;
+    const asio::ip::tcp::endpoint where(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+    acceptor.open(where.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(where, ec);
+    if (!ec)
+        acceptor.listen(64, ec);
+    if (!ec)
+        acceptor.non_blocking(true, ec);
+    if (ec) {
+        boost::beast::error_code ignored;
+        acceptor.close(ignored);
+        return ec.message();
+    }
+    return std::nullopt;
+}
+
+}  // namespace vev
