@@ -2,7 +2,7 @@
 
 #include "bridge_engine/webdav_drive/dav_serving_thread.h"
 #include "bridge_engine/webdav_drive/dav_server_limits.h"
-#include "bridge_engine/webdav_drive/webdav_port.h"
+#include "bridge_engine/records/bridge_constants.h"
 #include "cloud_engine/core/result.h"
 #include "cloud_engine/upload/progress_callback.h"
 
