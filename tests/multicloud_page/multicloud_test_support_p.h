@@ -45,7 +45,7 @@ public:
     StubBin()
     {
         saved_path_ = qgetenv("PATH");
-        stub(QStringLiteral("xdg-open"), "printf '%s\\n' \"$*\" >> '" + log(QStringLiteral("opened")) + "'\n");
+        stub(QStringLiteral("xdg-open"), "printf '%s\\n' \"$*\" >> '" + log(QStringLiteral("xdg-open")) + "'\n");
         stub(QStringLiteral("gio"), "printf '%s\\n' \"$*\" >> '" + log(QStringLiteral("gio")) + "'\n");
         set_lsblk(R"({"blockdevices": []})");
         qputenv("PATH", QFile::encodeName(dir_.path()) + ":/usr/bin:/bin");
@@ -68,7 +68,7 @@ public:
     }
     void clear_calls()
     {
-        QFile::remove(dir_.filePath(QStringLiteral("opened.log")));
+        QFile::remove(dir_.filePath(QStringLiteral("xdg-open.log")));
         QFile::remove(dir_.filePath(QStringLiteral("gio.log")));
     }
 
