@@ -11,6 +11,7 @@
 #include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/app_support/loopback_socket_p.h"
 #include "tests/app_support/message_boxes_p.h"
+#include "tests/app_support/test_gate_p.h"
 #include "tests/multicloud_page/multicloud_test_support_p.h"
 
 #include <QClipboard>
@@ -274,6 +275,47 @@ private slots:
         QCOMPARE(status(), QStringLiteral("✓ Canlı klasör izleyicisi ve WebDAV sanal sürücüsü durduruldu."));
         QVERIFY(mount_label().endsWith(QStringLiteral("Canlı İzleyici: Kapalı   |   WebDAV Sürücü: Kapalı")));
         QCOMPARE(window->mount_mgr->last_event_msg(), QStringLiteral("Canlı klasör izleyicisi durduruldu."));
+    }
+
+    // The explorer's quick mount, signed in, starts the live mount of the explorer's folder from this page;
+    // a second start while the first one's pass runs is refused, one after it is not.
+    void quick_mount_and_second_start()
+    {
+        sign_in(*window);
+        app_test::Gate gate;
+        server.add_route("GET", "/v1.0/me/drive/root", true, [&gate](const fake::FakeRequest&) {
+            gate.wait();
+            fake::FakeResponse held;
+            held.status = 500;
+            return held;
+        });
+        window->nav_list->setCurrentRow(0);
+        QTest::mouseClick(child<QPushButton>(*window, QStringLiteral("btn_mount_file_manager")), Qt::LeftButton);
+        QCOMPARE(window->nav_list->currentRow(), 5);
+        const QString starting =
+            QStringLiteral("OneDrive '/' klasörü '") + mount_dir() + QStringLiteral("' konumuna bağlanıyor...");
+        QCOMPARE(status(), starting);
+        QCOMPARE(window->_active_workers.size(), 1);
+
+        QTest::mouseClick(button("btn_m_live"), Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("ℹ Canlı klasör bağlantısı zaten başlatılıyor; lütfen bitmesini bekleyin."));
+        QCOMPARE(window->_active_workers.size(), 1);
+
+        {
+            BoxCloser boxes;
+            gate.open();
+            idle();
+            // The pass failed against the held answers; the start itself succeeded.
+            QTRY_COMPARE(boxes.boxes.size(), std::size_t(1));
+            QCOMPARE(boxes.boxes[0].title, QStringLiteral("Linux Dosya Yöneticisi Bağlantısı Aktif"));
+        }
+        QVERIFY(window->mount_mgr->watcher_active);
+        server.clear_routes();
+        BoxCloser boxes;
+        QTest::mouseClick(button("btn_m_live"), Qt::LeftButton);
+        QCOMPARE(status(), starting);
+        idle();
+        QTRY_COMPARE(boxes.boxes.size(), std::size_t(1));
     }
 
     // A start the manager refuses: label, "⚠ " and the warning box; no opener, no history refresh.
