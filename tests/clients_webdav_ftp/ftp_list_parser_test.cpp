@@ -2,6 +2,8 @@
 #include "bridge_engine/clients/ftp/ftp_list_parser.h"
 #include "bridge_engine/clients/ftp/ftp_reply_capture.h"
 
+#include "tests/clients_webdav_ftp/listing_text_p.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,15 +11,7 @@
 
 namespace {
 
-std::string show(const std::vector<vev::TargetFileItem>& items)
-{
-    std::string out;
-    for (const auto& i : items) {
-        out += i.name.toStdString() + "|" + i.path.toStdString() + "|" + (i.is_folder ? "d" : "f") + "|" +
-               std::to_string(i.size) + "|" + i.modified_str.toStdString() + "\n";
-    }
-    return out;
-}
+using clients_test::listing_text;
 
 struct LineCase {
     const char* server;
@@ -64,7 +58,7 @@ TEST(FtpListParser, RealServerLines)
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.server);
-        EXPECT_EQ(show(vev::parse_ftp_list(QByteArray::fromStdString(c.line + "\r\n"), QStringLiteral("/Belgeler"))),
+        EXPECT_EQ(listing_text(vev::parse_ftp_list(QByteArray::fromStdString(c.line + "\r\n"), QStringLiteral("/Belgeler"))),
                   c.expected);
     }
 }
@@ -76,9 +70,9 @@ TEST(FtpListParser, WholeListingsKeepOrderAndLineEnds)
                                "-rw-r--r-- 1 u g 1 Jan 1 2020 b\n"
                                "-rw-r--r-- 1 u g 2 Jan 1 2020 a\r\n"
                                "-rw-r--r-- 1 u g 3 Jan 1 2020 no line end";
-    EXPECT_EQ(show(vev::parse_ftp_list(listing, QStringLiteral("/"))),
+    EXPECT_EQ(listing_text(vev::parse_ftp_list(listing, QStringLiteral("/"))),
               "b|/b|f|1|Jan 1 2020\na|/a|f|2|Jan 1 2020\nno line end|/no line end|f|3|Jan 1 2020\n");
-    EXPECT_EQ(show(vev::parse_ftp_list(QByteArray(), QStringLiteral("/"))), "");
+    EXPECT_EQ(listing_text(vev::parse_ftp_list(QByteArray(), QStringLiteral("/"))), "");
 }
 
 TEST(FtpListParser, FolderPaths)

@@ -2,6 +2,8 @@
 #include "bridge_engine/clients/target_client_error.h"
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 
+#include "tests/clients_webdav_ftp/listing_text_p.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,15 +28,7 @@ std::string multistatus(const std::string& responses)
 const std::string kSelf = response("/dav/Docs/", "<D:resourcetype><D:collection/></D:resourcetype>");
 const std::string kFolder = "<D:resourcetype><D:collection/></D:resourcetype>";
 
-std::string show(const std::vector<TargetFileItem>& items)
-{
-    std::string out;
-    for (const auto& i : items) {
-        out += i.name.toStdString() + "|" + i.path.toStdString() + "|" + (i.is_folder ? "d" : "f") + "|" +
-               std::to_string(i.size) + "|" + i.modified_str.toStdString() + "\n";
-    }
-    return out;
-}
+using clients_test::listing_text;
 
 struct ListCase {
     const char* what;
@@ -109,7 +103,7 @@ TEST(PropfindParser, ReadsEntriesAsTheAnswerGivesThem)
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
         const auto items = vev::parse_propfind_listing(QByteArray::fromStdString(c.body), QString::fromUtf8(c.clean));
-        EXPECT_EQ(show(items), c.expected);
+        EXPECT_EQ(listing_text(items), c.expected);
     }
 }
 

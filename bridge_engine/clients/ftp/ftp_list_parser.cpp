@@ -1,7 +1,7 @@
 #include "bridge_engine/clients/ftp/ftp_list_parser.h"
 
-#include <charconv>
-#include <string>
+#include "bridge_engine/clients/target_path.h"
+
 
 namespace vev {
 
@@ -16,30 +16,9 @@ bool is_blank(QChar c)
     return c.isSpace() || (u >= 0x1C && u <= 0x1F);
 }
 
-qint64 size_field(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-    }
-    const std::string ascii = text.toStdString();
-    qint64 value = 0;
-    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    return ec == std::errc() && end == ascii.data() + ascii.size() ? value : 0;
-}
-
 }  // namespace
 
-QString ftp_folder_path(const QString& remote_path)
-{
-    int from = 0;
-    int to = remote_path.size();
-    while (from < to && remote_path.at(from) == QLatin1Char('/'))
-        ++from;
-    while (to > from && remote_path.at(to - 1) == QLatin1Char('/'))
-        --to;
-    return QLatin1Char('/') + remote_path.mid(from, to - from);
-}
+QString ftp_folder_path(const QString& remote_path) { return target_folder_path(remote_path); }
 
 QStringList split_list_fields(const QString& line)
 {
@@ -88,7 +67,7 @@ std::vector<TargetFileItem> parse_ftp_list(const QByteArray& listing, const QStr
         item.name = name;
         item.path = prefix + QLatin1Char('/') + name;
         item.is_folder = f.at(0).startsWith(QLatin1Char('d'));
-        item.size = size_field(f.at(4));
+        item.size = digits_only_value(f.at(4));
         item.modified_str = f.at(5) + QLatin1Char(' ') + f.at(6) + QLatin1Char(' ') + f.at(7);
         items.push_back(std::move(item));
     }

@@ -1,12 +1,12 @@
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 
 #include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/target_path.h"
 #include "cloud_engine/core/number_format.h"
 #include "cloud_engine/net/url_codec.h"
 
 #include <QXmlStreamReader>
 
-#include <charconv>
 #include <string>
 
 namespace vev {
@@ -60,20 +60,6 @@ struct ResponseState {
     TextCapture href, length, date;
 };
 
-qint64 digits_only(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-    }
-    const std::string ascii = text.toStdString();
-    qint64 value = 0;
-    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    return ec == std::errc() && end == ascii.data() + ascii.size() ? value : 0;
-}
-
 // The first `count` characters (code points, not UTF-16 units).
 QString first_chars(const QString& text, int count)
 {
@@ -118,7 +104,7 @@ std::vector<TargetFileItem> parse_propfind_listing(const QByteArray& body, const
         item.name = name;
         item.path = (clean == QLatin1String("/") ? QString() : clean) + QLatin1Char('/') + name;
         item.is_folder = r.is_folder;
-        item.size = digits_only(r.length.text);
+        item.size = digits_only_value(r.length.text);
         item.modified_str = first_chars(r.date.text, kDateChars);
         items.push_back(std::move(item));
     };

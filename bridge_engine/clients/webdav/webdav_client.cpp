@@ -2,6 +2,7 @@
 
 #include "bridge_engine/clients/download_part.h"
 #include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/target_path.h"
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/core/number_format.h"
@@ -23,17 +24,6 @@ constexpr int kTransferTimeoutSec = 60;
 
 QString quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
 
-QString strip_slashes(const QString& text)
-{
-    int from = 0;
-    int to = text.size();
-    while (from < to && text.at(from) == QLatin1Char('/'))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char('/'))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QString status_text(const HttpResponse& response)
 {
     QString text = QStringLiteral("HTTP ") + format_integer_q(response.status);
@@ -48,11 +38,7 @@ QString local_name(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
 
-QString webdav_clean_folder(const QString& remote_path)
-{
-    const QString inner = strip_slashes(remote_path);
-    return QLatin1Char('/') + inner;
-}
+QString webdav_clean_folder(const QString& remote_path) { return target_folder_path(remote_path); }
 
 std::string encode_target_path(const QString& path) { return percent_encode(path.toStdString(), "/"); }
 
@@ -113,8 +99,9 @@ TargetListing WebdavClient::list(const QString& remote_path) const
 
 MessageResult WebdavClient::upload(const QString& local_file, const QString& remote_dir) const
 {
-    const QString inner = strip_slashes(remote_dir);
-    const std::string clean_dir = inner.isEmpty() ? std::string() : encode_target_path(QLatin1Char('/') + inner);
+    // Empty for the root: then no folder request, and the file goes to base + "/" + name.
+    const QString folder = target_folder_path(remote_dir);
+    const std::string clean_dir = folder == QLatin1String("/") ? std::string() : encode_target_path(folder);
     if (!clean_dir.empty()) {
         // One level at most; an existing folder answers with an error status, which changes nothing.
         HttpRequest folder;
