@@ -2,6 +2,7 @@
 #include "cloud_engine/onedrive_engine.h"
 
 #include "cloud_engine/core/engine_error.h"
+#include "cloud_engine/core/running_temp_files.h"
 #include "cloud_engine/drive/format_size.h"
 #include "cloud_engine/drive/local_name.h"
 #include "cloud_engine/drive/remote_path.h"
@@ -95,12 +96,14 @@ public:
         file_.close();
         if (!placed_)
             QFile::remove(file_.fileName());
+        untrack_temp_file(file_.fileName());
     }
 
     void open()
     {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             throw LocalIoError("Geçici dosya oluşturulamadı: " + file_.errorString().toStdString());
+        track_temp_file(file_.fileName());
         opened_ = true;
     }
     bool is_open() const { return opened_; }

@@ -15,7 +15,11 @@ function(vev_add_module target)
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN"
     AUTOMOC ON)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--enable-new-dtags)
+  target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
+  # Sanitized modules leave the sanitizer runtime to the program that loads them.
+  if(NOT VEV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION .)
 endfunction()
 

@@ -63,6 +63,8 @@ ExplorerPage::ExplorerPage(RozEdereZerodo& window) : QWidget(nullptr), window_(w
     splitter->addWidget(remote_pane);
     splitter->setSizes({560, 560});
     layout->addWidget(splitter, 1);
+
+    connect(&window_, &RozEdereZerodo::account_signed_out, this, [this] { remote_pane->clear_after_sign_out(); });
 }
 
 void ExplorerPage::_navigate_local(const QString& target_dir) { local_pane->_navigate_local(target_dir); }

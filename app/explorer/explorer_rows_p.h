@@ -79,7 +79,6 @@ inline int accepted_current_row(const QTableWidget& table, qsizetype entry_count
     return selection && selection->isRowSelected(row, QModelIndex()) ? row : -1;
 }
 
-// A pane's push button: named for lookups, with the hand cursor.
 // One entry row of a pane's table: prefixed name, coloured kind, size and date; `tip`, when given, on
 // every cell.
 inline void set_entry_row(QTableWidget& table, int row, bool is_folder, const QString& name, const QString& category,
@@ -97,6 +96,29 @@ inline void set_entry_row(QTableWidget& table, int row, bool is_folder, const QS
             cells[c]->setToolTip(tip);
         table.setItem(row, c, cells[c]);
     }
+}
+
+// A quick-access button: a page button with less side padding, so the row does not hold its card wider
+// than half the splitter at the smallest window.
+inline QPushButton* make_quick_button(const QString& name, const QString& text, const QFont& font)
+{
+    QPushButton* button = make_button(name, text, font);
+    button->setStyleSheet(QStringLiteral("padding: 6px 8px;"));
+    return button;
+}
+
+// After a refill: only `row` is selected and current, or nothing at all when it is -1.
+inline void select_only(QTableWidget& table, int row)
+{
+    QItemSelectionModel* selection = table.selectionModel();
+    if (!selection)
+        return;
+    // Set directly, not through selectRow: a modifier key held meanwhile must not extend the selection.
+    const QModelIndex index = row >= 0 && row < table.rowCount() ? table.model()->index(row, 0) : QModelIndex();
+    selection->clearSelection();
+    if (index.isValid())
+        selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 // A table filled in one pass: no repaint and no sorting until the last cell is in.
@@ -156,6 +178,9 @@ inline QString last_path_component(const QString& path)
         return QString();
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+// An outcome line that reports a failure.
+inline bool is_failure_line(const QString& line) { return line.startsWith(QStringLiteral("⚠")); }
 
 // "✓ " or "⚠ " and the message's first line: the footer's one-line form of an outcome.
 inline QString result_line(bool ok, const QString& message)

@@ -65,9 +65,7 @@ void ExplorerTransfers::_upload_specific_local_path(const QString& local_p, cons
         [this](MessageResult res) {
             const bool ok = res.ok();
             const QString msg = ok ? res.value() : res.error();
-            // The result line shows until the listing's own text replaces it.
-            window_.lbl_status->setText(explorer::result_line(ok, msg));
-            window_._navigate_remote(window_.current_remote_dir);
+            page_.remote_pane->relist_after_action(window_.current_remote_dir, explorer::result_line(ok, msg));
             window_._refresh_transfer_history_table();
             if (!ok)
                 explorer::show_plain_warning(&window_, QStringLiteral("Yükleme Hatası"), msg);
@@ -166,9 +164,8 @@ void ExplorerTransfers::_on_window_drop(QDropEvent* event)
             return _upload_batch(*engine, batch, dest, progress_cb);
         },
         [this, remote_dir](MessageResult res) {
-            window_.lbl_status->setText((res.ok() ? QStringLiteral("✓ ") : QStringLiteral("⚠ ")) +
-                                        (res.ok() ? res.value() : res.error()));
-            window_._navigate_remote(remote_dir);
+            page_.remote_pane->relist_after_action(
+                remote_dir, (res.ok() ? QStringLiteral("✓ ") : QStringLiteral("⚠ ")) + (res.ok() ? res.value() : res.error()));
             window_._refresh_transfer_history_table();
         },
         QStringLiteral("Sürüklenen ") + format_integer_q(qint64(paths.size())) + QStringLiteral(" öğe OneDrive '") +

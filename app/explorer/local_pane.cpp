@@ -173,6 +173,8 @@ LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullpt
     header->setTextFormat(Qt::PlainText);
     header->setFont(reg_font(family, 10));
     header->setStyleSheet(QStringLiteral("color: #34D399;"));
+    // Wraps rather than holding the card wider than half the splitter, which would pin the handle.
+    header->setWordWrap(true);
     card->addWidget(header);
 
     auto* nav = new QHBoxLayout();
@@ -203,7 +205,7 @@ LocalPane::LocalPane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullpt
     };
     int index = 0;
     for (const auto& [text, target] : targets) {
-        auto* button = make_button(QStringLiteral("btn_local_quick_") + format_integer_q(index++), text,
+        auto* button = explorer::make_quick_button(QStringLiteral("btn_local_quick_") + format_integer_q(index++), text,
                                    reg_font(family, 8));
         connect(button, &QPushButton::clicked, this, [this, target = target] { _navigate_local(target); });
         quick->addWidget(button);
@@ -247,6 +249,9 @@ void LocalPane::_refresh_local_files()
     }
     sort_folders_first(entries);  // equal keys keep the folder's order
 
+    // The highlight follows the entry the user picked, never a row number that now shows another one.
+    const int before = explorer::accepted_current_row(*tbl_local, window_._local_entries.size());
+    const QString picked = before >= 0 ? window_._local_entries.at(before) : QString();
     QStringList paths;
     paths.reserve(int(entries.size()));
     for (const LocalEntry& e : entries)
@@ -262,6 +267,7 @@ void LocalPane::_refresh_local_files()
     }
     tbl_local->resizeColumnsToContents();
     tbl_local->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    explorer::select_only(*tbl_local, picked.isEmpty() ? -1 : int(window_._local_entries.indexOf(picked)));
 }
 
 void LocalPane::_on_local_up()

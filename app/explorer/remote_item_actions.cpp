@@ -1,6 +1,8 @@
 #include "app/explorer/remote_item_actions.h"
 
+#include "app/explorer/explorer_page.h"
 #include "app/explorer/explorer_rows_p.h"
+#include "app/explorer/remote_pane.h"
 #include "app/window/roz_edere_zerodo.h"
 #include "cloud_engine/onedrive_engine.h"
 
@@ -19,9 +21,9 @@ RemoteItemActions::RemoteItemActions(RozEdereZerodo& window, QObject* parent) : 
 
 void RemoteItemActions::change_done(bool ok, const QString& msg)
 {
-    // The outcome shows until the listing's own text replaces it.
-    window_.lbl_status->setText((ok ? QStringLiteral("✓ ") : QStringLiteral("⚠ ")) + msg);
-    window_._navigate_remote(window_.current_remote_dir);
+    // The listing that follows keeps the outcome in the status line, so a refusal is never hidden by it.
+    window_.explorer_page->remote_pane->relist_after_action(
+        window_.current_remote_dir, (ok ? QStringLiteral("✓ ") : QStringLiteral("⚠ ")) + msg);
 }
 
 void RemoteItemActions::_on_create_remote_folder()

@@ -35,6 +35,9 @@ QString row_tool_tip(const CloudItem& it)
            it.category + QStringLiteral("\nBoyut: ") + it.size_human() + QStringLiteral("\nTarih: ") + it.modified_str;
 }
 
+// What identifies an item across listings: its id, which a rename keeps; the path when there is none.
+QString item_key(const CloudItem& it) { return it.id.isEmpty() ? QStringLiteral("path:") + it.path : it.id; }
+
 }  // namespace
 
 RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(nullptr), window_(window), page_(page)
@@ -50,6 +53,8 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
     header->setTextFormat(Qt::PlainText);
     header->setFont(reg_font(family, 10));
     header->setStyleSheet(QStringLiteral("color: #6CB4FF;"));
+    // Wraps rather than holding the card wider than half the splitter, which would pin the handle.
+    header->setWordWrap(true);
     card->addWidget(header);
 
     auto* nav = new QHBoxLayout();
@@ -79,7 +84,7 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
     };
     int index = 0;
     for (const auto& [text, target] : targets) {
-        auto* button = make_button(QStringLiteral("btn_remote_quick_") + format_integer_q(index++), text,
+        auto* button = explorer::make_quick_button(QStringLiteral("btn_remote_quick_") + format_integer_q(index++), text,
                                    reg_font(family, 8));
         if (target == QLatin1String(kMediaTab))
             connect(button, &QPushButton::clicked, this, [this] { window_.nav_list->setCurrentRow(1); });
@@ -108,40 +113,60 @@ RemotePane::RemotePane(RozEdereZerodo& window, ExplorerPage& page) : QFrame(null
     card->addWidget(tbl_remote, 1);
 }
 
-void RemotePane::_navigate_remote(const QString& remote_path)
+void RemotePane::_navigate_remote(const QString& remote_path) { start_listing(remote_path, QString()); }
+
+void RemotePane::relist_after_action(const QString& remote_path, const QString& outcome)
+{
+    start_listing(remote_path, outcome);
+}
+
+void RemotePane::start_listing(const QString& remote_path, const QString& outcome)
 {
     const QString target = explorer::normal_remote_path(remote_path);
     window_.current_remote_dir = target;
     inp_remote_path->setText(target);
     const quint64 serial = ++listing_serial_;
+    const bool failed_outcome = explorer::is_failure_line(outcome);
     OneDriveEngine* engine = window_.engine.get();
     if (!engine->is_authenticated()) {
         tbl_remote->setRowCount(0);
         window_.lbl_status->setText(
-            QStringLiteral("ℹ OneDrive oturumu açılmamış. '5. OneDrive Hesap & Kota' sekmesinden hesabınızı bağlayın."));
+            failed_outcome ? outcome
+                           : QStringLiteral("ℹ OneDrive oturumu açılmamış. '5. OneDrive Hesap & Kota' sekmesinden "
+                                            "hesabınızı bağlayın."));
         return;
     }
+    const QString running = outcome.isEmpty() ? QStringLiteral("OneDrive '") + target + QStringLiteral("' klasörü okunuyor...")
+                                              : outcome;
     window_._run_async([engine](const QString& path) { return engine->list_folder(path); },
-                       [this, serial](Result<std::vector<CloudItem>> res) { listing_done(serial, std::move(res)); },
-                       QStringLiteral("OneDrive '") + target + QStringLiteral("' klasörü okunuyor..."), this, target);
+                       [this, serial, outcome](Result<std::vector<CloudItem>> res) {
+                           listing_done(serial, outcome, std::move(res));
+                       },
+                       running, this, target);
 }
 
-void RemotePane::listing_done(quint64 serial, Result<std::vector<CloudItem>> res)
+void RemotePane::listing_done(quint64 serial, const QString& outcome, Result<std::vector<CloudItem>> res)
 {
     // An answer for a folder that is no longer the latest navigation is not shown.
     if (serial != listing_serial_)
         return;
     if (!res.ok()) {
-        window_.lbl_status->setText(QStringLiteral("⚠ ") + res.error());
+        window_.lbl_status->setText(explorer::is_failure_line(outcome) ? outcome : QStringLiteral("⚠ ") + res.error());
         return;
     }
     _populate_remote_table(std::move(res).value());
+    if (!outcome.isEmpty())
+        window_.lbl_status->setText(outcome);
 }
 
 void RemotePane::_populate_remote_table(std::vector<CloudItem> items)
 {
+    // The highlight follows the item the user picked, never a row number that now shows another one.
+    const int before = explorer::accepted_current_row(*tbl_remote, qsizetype(window_._remote_items.size()));
+    const QString picked = before >= 0 ? item_key(window_._remote_items[std::size_t(before)]) : QString();
     window_._remote_items = std::move(items);
     const std::vector<CloudItem>& shown = window_._remote_items;
+    int again = -1;
     {
         const explorer::TableFill fill(*tbl_remote);
         tbl_remote->setRowCount(int(shown.size()));
@@ -149,13 +174,24 @@ void RemotePane::_populate_remote_table(std::vector<CloudItem> items)
             const CloudItem& it = shown[std::size_t(r)];
             explorer::set_entry_row(*tbl_remote, r, it.is_folder, it.name, it.category, it.size_human(), it.modified_str,
                                     row_tool_tip(it));
+            if (again < 0 && !picked.isEmpty() && item_key(it) == picked)
+                again = r;
         }
         tbl_remote->resizeColumnsToContents();
         tbl_remote->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        explorer::select_only(*tbl_remote, again);
     }
     window_.lbl_status->setText(QStringLiteral("✓ OneDrive '") + window_.current_remote_dir +
                                 QStringLiteral("' klasöründe ") + format_integer_q(qint64(shown.size())) +
                                 QStringLiteral(" öğe listelendi."));
+}
+
+void RemotePane::clear_after_sign_out()
+{
+    ++listing_serial_;
+    window_._remote_items.clear();
+    tbl_remote->setRowCount(0);
+    explorer::select_only(*tbl_remote, -1);
 }
 
 void RemotePane::_on_remote_up()

@@ -28,7 +28,13 @@ public:
     // Sets the folder (normal form) at once and lists it in the background; only the answer of the
     // latest navigation is shown.
     void _navigate_remote(const QString& remote_path);
+    // The same listing after an item change or an upload, which keeps that action's outcome line in the
+    // status line: a "⚠ " outcome stays whatever the listing says, a "✓ " one gives way only to the
+    // listing's own failure or sign-in hint.
+    void relist_after_action(const QString& remote_path, const QString& outcome);
     void _populate_remote_table(std::vector<CloudItem> items);
+    // Sign-out: no rows, no records, and no answer of a listing still under way.
+    void clear_after_sign_out();
     void _on_remote_up();
 
     // The menu and the double-click act on the accepted current row; new folder asks for a name.
@@ -44,7 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void listing_done(quint64 serial, Result<std::vector<CloudItem>> res);
+    void start_listing(const QString& remote_path, const QString& outcome);
+    void listing_done(quint64 serial, const QString& outcome, Result<std::vector<CloudItem>> res);
 
     RozEdereZerodo& window_;
     ExplorerPage& page_;

@@ -2,8 +2,10 @@
 
 #include "app/start/dark_palette.h"
 #include "app/start/module_load.h"
+#include "app/start/qt_translation.h"
 #include "app/start/tray_icon.h"
 #include "app/window/roz_edere_zerodo.h"
+#include "cloud_engine/core/running_temp_files.h"
 #include "launcher/module_entry_shim.h"
 
 #include <QApplication>
@@ -20,6 +22,8 @@ int leave_event_loop(const RozEdereZerodo& window, int exit_code)
 {
     if (!window.workers_still_running())
         return exit_code;
+    // Workers are not waited for; the hidden part files of their downloads go now.
+    remove_running_temp_files();
     std::fflush(stdout);
     std::fflush(stderr);
     // The same range the launcher allows for an exit code.
@@ -39,6 +43,7 @@ int main()
     arguments.argv[0] = program_name;
 
     QApplication app(arguments.argc, arguments.argv);
+    install_qt_translation(app);
     _apply_dark_palette(app);
     app.setFont(QFont(QStringLiteral("Roboto"), 10, QFont::Bold));
     app.setApplicationName(QStringLiteral("rer-uduru"));

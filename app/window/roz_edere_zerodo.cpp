@@ -17,6 +17,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
 
@@ -103,7 +105,17 @@ void RozEdereZerodo::_download_specific_remote_item(const CloudItem& it, const Q
 void RozEdereZerodo::_download_remote_to_custom_dir(const CloudItem& it) { explorer_page->_download_remote_to_custom_dir(it); }
 void RozEdereZerodo::_open_cloud_item(const CloudItem& item) { explorer_page->_open_cloud_item(item); }
 void RozEdereZerodo::_on_share_remote_item(const CloudItem& item) { explorer_page->_on_share_remote_item(item); }
-void RozEdereZerodo::_on_quick_mount_file_manager() {}
+void RozEdereZerodo::_on_quick_mount_file_manager()
+{
+    nav_list->setCurrentRow(5);
+    if (!engine->is_authenticated()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Bağlantı Gerekli"),
+                        QStringLiteral("Lütfen önce Microsoft OneDrive hesabınızı bağlayın."), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        nav_list->setCurrentRow(4);
+    }
+}
 void RozEdereZerodo::_refresh_local_files() { explorer_page->_refresh_local_files(); }
 void RozEdereZerodo::_refresh_backup_profiles_table() { backup_center_page->_refresh_backup_profiles_table(); }
 void RozEdereZerodo::_refresh_transfer_history_table() { transfer_history_page->_refresh_transfer_history_table(); }

@@ -87,7 +87,8 @@ public:
     void _download_remote_to_custom_dir(const CloudItem& it);
     void _open_cloud_item(const CloudItem& item);
     void _on_share_remote_item(const CloudItem& item);
-    // Filled in with the multi-cloud page: the explorer's "Dosya Yöneticisine Bağla" button.
+    // The explorer's "Dosya Yöneticisine Bağla": the multi-cloud page, or the account page after a warning
+    // when no account is signed in. The mount itself comes with the multi-cloud page.
     void _on_quick_mount_file_manager();
 
     // The pages' refreshes, reachable from every page through the window.

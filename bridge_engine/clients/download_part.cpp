@@ -1,6 +1,6 @@
 #include "bridge_engine/clients/download_part.h"
 
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "cloud_engine/drive/local_name.h"
 #include "cloud_engine/platform/fs_path.h"
 

@@ -4,10 +4,14 @@
 #include "bridge_engine/records/multi_cloud_target.h"
 #include "bridge_engine/records/target_file_item.h"
 #include "cloud_engine/core/result.h"
+#include "cloud_engine/core/secret_store.h"
 #include "cloud_engine/upload/progress_callback.h"
 
 #include <QString>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +70,25 @@ public:
     // Google Drive, listing and upload only (clients/gdrive/).
     TargetListing _gdrive_list(const MultiCloudTarget& target, const QString& remote_path);
     MessageResult _gdrive_upload_file(const MultiCloudTarget& target, const QString& local_file);
+
+    // ---- Beyond the operations above: the credential store and what the user must be told ----
+    // (targets/targets_file.cpp). The one-argument constructor uses the desktop's credential store.
+    MultiCloudBridgeEngine(OneDriveEngine& onedrive, std::shared_ptr<SecretStore> secret_store);
+    // The status-line notice ("⚠ …") left by load_targets or save_targets: a targets file set aside, or
+    // secrets that the credential store could not take or give. Cleared by the call; empty when none.
+    QString take_notice();
+
+private:
+    void add_notice(const QString& text);
+    bool tell_once(bool& told);  // true the first time only
+
+    std::shared_ptr<SecretStore> secret_store_;
+    std::mutex secrets_mutex_;  // guards the members below, never held across a store call
+    // Secrets that no store took, by credential key, kept until the process ends.
+    std::map<QString, std::string> session_secrets_;
+    bool told_not_stored_ = false;
+    bool told_not_read_ = false;
+    QString notice_;
 };
 
 }  // namespace vev

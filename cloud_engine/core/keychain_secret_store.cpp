@@ -45,7 +45,9 @@ QObject* keychain_context()
 template <typename JobT, typename Setup>
 Answer run_job(const QString& service, const QString& key, Setup setup)
 {
-    if (!QCoreApplication::instance())
+    // No session bus named: the store is unreachable. Asking anyway would make the bus client launch a
+    // bus of its own (dbus-launch and a dbus-daemon that outlive us).
+    if (!QCoreApplication::instance() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return {};
     auto promise = std::make_shared<std::promise<Answer>>();
     std::future<Answer> future = promise->get_future();

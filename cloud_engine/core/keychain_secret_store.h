@@ -7,7 +7,8 @@ namespace vev {
 // The desktop credential store through QtKeychain (Secret Service on Linux), never its insecure fallback.
 // Blocking and callable from any thread: every job runs on one keychain thread of the process, because the
 // Secret Service client binds its callbacks to the thread that first used it; callers wait for the answer.
-// Without a QCoreApplication there is no event loop to run, so the store counts as unavailable.
+// Without a QCoreApplication there is no event loop to run, and without DBUS_SESSION_BUS_ADDRESS no bus to
+// ask, so the store counts as unavailable and nothing is started.
 class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service);

@@ -92,6 +92,7 @@ struct Transfer {
     // request body
     const std::string* memory_body = nullptr;
     std::unique_ptr<QFile> body_file;
+    std::uint64_t file_length = 0;  // of body_file's region; body_length adds the prefix and suffix
     std::uint64_t body_offset = 0;
     std::uint64_t body_length = 0;
     std::uint64_t body_sent = 0;
@@ -218,7 +219,18 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
         t->body_sent += want;
         return want;
     }
-    const qint64 got = t->body_file->read(buffer, static_cast<qint64>(want));
+    const std::string& prefix = t->request->body_prefix;
+    const std::uint64_t file_end = prefix.size() + t->file_length;
+    if (t->body_sent < prefix.size() || t->body_sent >= file_end) {
+        const std::string& piece = t->body_sent < prefix.size() ? prefix : t->request->body_suffix;
+        const std::uint64_t at = t->body_sent < prefix.size() ? t->body_sent : t->body_sent - file_end;
+        const size_t n = static_cast<size_t>(std::min<std::uint64_t>(want, piece.size() - at));
+        std::memcpy(buffer, piece.data() + at, n);
+        t->body_sent += n;
+        return n;
+    }
+    const size_t from_file = static_cast<size_t>(std::min<std::uint64_t>(want, file_end - t->body_sent));
+    const qint64 got = t->body_file->read(buffer, static_cast<qint64>(from_file));
     if (got <= 0) {
         // The file shrank under us: sending fewer bytes than announced is a failure.
         t->stop(HttpErrorKind::local_io, "Gönderilen dosya beklenenden kısa.");
@@ -231,7 +243,9 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
 int on_seek(void* user, curl_off_t offset, int origin) {
     auto* t = static_cast<Transfer*>(user);
     if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > t->body_length) return CURL_SEEKFUNC_FAIL;
-    if (t->body_file && !t->body_file->seek(static_cast<qint64>(t->body_offset + static_cast<std::uint64_t>(offset)))) {
+    const std::uint64_t prefix = t->request->body_prefix.size();
+    const std::uint64_t in_file = std::min(t->file_length, static_cast<std::uint64_t>(offset) - std::min<std::uint64_t>(offset, prefix));
+    if (t->body_file && !t->body_file->seek(static_cast<qint64>(t->body_offset + in_file))) {
         return CURL_SEEKFUNC_FAIL;
     }
     t->body_sent = static_cast<std::uint64_t>(offset);
@@ -358,7 +372,8 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
             return result;
         }
         t.body_offset = request.body_file->offset;
-        t.body_length = request.body_file->length;
+        t.file_length = request.body_file->length;
+        t.body_length = request.body_prefix.size() + t.file_length + request.body_suffix.size();
         has_body = true;
     } else if (request.body || wants_body) {
         t.memory_body = request.body ? &*request.body : &empty_body;

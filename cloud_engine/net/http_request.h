@@ -38,6 +38,9 @@ struct HttpRequest {
     // Body: memory or a file region, never both. POST, PUT and PATCH without either send an empty body.
     std::optional<std::string> body;
     std::optional<FileRegion> body_file;
+    // Bytes sent before and after body_file (a multipart body streamed from disk); unused without it.
+    std::string body_prefix;
+    std::string body_suffix;
 
     // Where a success (2xx) answer's body goes: memory (up to max_body_bytes), body_sink, or
     // response_file (created or truncated; the caller picks a temporary name and renames it).

@@ -9,6 +9,8 @@
 #include <shellapi.h>
 #else
 #include "cloud_engine/platform/detached_spawn.h"
+
+#include <cerrno>
 #endif
 
 namespace vev {
@@ -42,6 +44,22 @@ MessageResult not_opened(const QString& target, const QString& reason)
     return MessageResult::failure(QLatin1Char('\'') + shown(target) + QStringLiteral("' açılamadı: ") + reason);
 }
 
+#ifndef Q_OS_WIN
+// The failure is the opener's, not the target's: name the program and say why it did not start.
+QString opener_not_started(const QString& opener, int err)
+{
+    const QString program = QLatin1Char('\'') + opener + QLatin1Char('\'');
+    if (err == ENOENT)
+        return QStringLiteral("Dosyaları açan sistem programı ") + program +
+               QStringLiteral(" bulunamadı; bu sistemde kurulu değil.");
+    if (err == EACCES || err == EPERM)
+        return QStringLiteral("Dosyaları açan sistem programı ") + program +
+               QStringLiteral(" başlatılamadı: çalıştırma izni yok.");
+    return QStringLiteral("Dosyaları açan sistem programı ") + program + QStringLiteral(" başlatılamadı: ") +
+           qt_error_string(err);
+}
+#endif
+
 }  // namespace
 
 MessageResult open_path(const QString& path_or_url)
@@ -64,7 +82,7 @@ MessageResult open_path(const QString& path_or_url)
 #endif
         const int rc = spawn_detached(QString::fromLatin1(opener), {target});
         if (rc != 0)
-            return not_opened(target, qt_error_string(rc));
+            return not_opened(target, opener_not_started(QString::fromLatin1(opener), rc));
         return opened(target);
 #endif
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // The main window as built: title, look, fonts, frame, navigation, start folder and tray.
 #include "app/start/dark_palette.h"
 #include "app/start/module_load.h"
+#include "app/start/qt_translation.h"
 #include "app/start/tray_icon.h"
 #include "app/window/roz_edere_zerodo.h"
 #include "app/window/window_fonts.h"
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -280,6 +283,15 @@ private slots:
         QCOMPARE(window.pages->currentIndex(), 2);
     }
 
+    // Without Qt's translation file the program goes on in Qt's own English, with nothing installed.
+    void qt_translation_absent()
+    {
+        QTemporaryDir empty;
+        QVERIFY(!install_qt_translation(*qApp, empty.path()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+        QVERIFY(qApp->findChildren<QTranslator*>().isEmpty());
+    }
+
     void tray_menu_and_quit()
     {
         RozEdereZerodo window;
@@ -299,6 +311,23 @@ private slots:
         window.showMaximized();
         tray.act_show->trigger();
         QVERIFY(!window.isMaximized() && !window.isMinimized());
+
+        // Only a plain click on the icon brings the window back; the other activations leave it alone.
+        struct Case {
+            QSystemTrayIcon::ActivationReason reason;
+            bool restores;
+        };
+        const Case cases[] = {{QSystemTrayIcon::DoubleClick, false},
+                              {QSystemTrayIcon::MiddleClick, false},
+                              {QSystemTrayIcon::Context, false},
+                              {QSystemTrayIcon::Unknown, false},
+                              {QSystemTrayIcon::Trigger, true}};
+        for (const Case& c : cases) {
+            window.showMinimized();
+            QVERIFY(window.isMinimized());
+            emit tray.tray->activated(c.reason);
+            QVERIFY2(window.isMinimized() != c.restores, qPrintable(QString::number(int(c.reason))));
+        }
 
         // "Çıkış" ends the event loop at once with 0.
         QTimer::singleShot(0, tray.act_quit, &QAction::trigger);

@@ -4,6 +4,7 @@
 // sockets, names them in the environment and starts the program again, which serves the fake on the
 // sockets it inherits.
 
+#include "tests/app_support/loopback_socket_p.h"
 #include "tests/fakes/fake_graph_server.h"
 
 #include <QApplication>
@@ -13,27 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace app_test {
-
-// A socket listening on 127.0.0.1 at a free port, kept open across exec.
-inline int listening_socket(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return -1;
-    port = ntohs(addr.sin_port);
-    return fd;
-}
 
 // Runs the Qt test object TestObject(fake) with the fake serving on the inherited sockets.
 // `sockets_env` carries the two descriptors across exec; `who` (may be empty) prefixes error lines.

@@ -1,7 +1,7 @@
 // The FTP client against a real pyftpdlib (tests/peers/peers.sh; skipped without it), and against a
 // scripted fake for a cut transfer, a refused QUIT and requests that must never leave.
 #include "bridge_engine/clients/ftp/ftp_client.h"
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "tests/clients_webdav_ftp/clients_test_support_p.h"
 #include "tests/clients_webdav_ftp/ftp_fake_server.h"
 

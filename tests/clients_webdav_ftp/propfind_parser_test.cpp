@@ -1,5 +1,5 @@
 // The PROPFIND reader fed literal multistatus bodies.
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 
 #include "tests/clients_webdav_ftp/listing_text_p.h"

@@ -1,5 +1,5 @@
 // The WebDAV client against a real Apache mod_dav (tests/peers/peers.sh); skipped without it.
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "tests/clients_webdav_ftp/clients_test_support_p.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // WebDAV requests as they leave the client, and its answers to the server's replies, against the
 // fake HTTP server of the tests (its log shows method, path and headers of each request).
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "tests/clients_webdav_ftp/clients_test_support_p.h"
 #include "tests/fakes/fake_graph_server.h"
 

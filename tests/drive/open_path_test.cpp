@@ -163,17 +163,30 @@ TEST_F(OpenPath, ChildIsDetachedAndInheritsNoDescriptors)
     EXPECT_TRUE(gone);
 }
 
-TEST_F(OpenPath, MissingOpenerIsAFailureWithTheSystemText)
+// The opener that could not start is named, in Turkish; the target is not blamed for it.
+TEST_F(OpenPath, MissingOpenerIsAFailureThatNamesTheOpener)
 {
     QTemporaryDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     const QString target = QStringLiteral("/home/kullanici/Belgeler/rapor.pdf");
     const MessageResult r = open_path(target);
     ASSERT_FALSE(r.ok());
-    const QString prefix = QStringLiteral("'/home/kullanici/Belgeler/rapor.pdf' açılamadı: ");
-    EXPECT_TRUE(r.error().startsWith(prefix)) << r.error().toStdString();
-    EXPECT_GT(r.error().size(), prefix.size());
+    EXPECT_EQ(r.error(), QStringLiteral("'/home/kullanici/Belgeler/rapor.pdf' açılamadı: Dosyaları açan sistem programı "
+                                        "'xdg-open' bulunamadı; bu sistemde kurulu değil."));
     EXPECT_FALSE(QFile::exists(out_.filePath(QStringLiteral("done"))));
+
+    // An opener that is there but may not run.
+    const QString opener = empty.filePath(QStringLiteral("xdg-open"));
+    QFile file(opener);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0644), 0);
+    const MessageResult denied = open_path(target);
+    ASSERT_FALSE(denied.ok());
+    EXPECT_TRUE(denied.error().endsWith(QStringLiteral("'xdg-open' başlatılamadı: çalıştırma izni yok.")))
+        << denied.error().toStdString();
+    QFile::remove(opener);
 
     const MessageResult url = open_path(QStringLiteral("https://h.example/p?code=GIZLI"));
     ASSERT_FALSE(url.ok());

@@ -5,11 +5,43 @@
 #include "tests/engine_setup/engine_test_support_p.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 using Status = vev::SecretStore::Status;
+
+// A desktop session without a bus address: the store counts as unreachable and no bus is launched for
+// it (the bus client would otherwise run dbus-launch, whose dbus-daemon outlives the program).
+TEST(NoKeyring, NoBusAddressLaunchesNothing)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString marker = bin.filePath(QStringLiteral("launched"));
+    QFile stub(bin.filePath(QStringLiteral("dbus-launch")));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(marker) + "'\nexit 1\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + saved_path);
+    qputenv("DISPLAY", ":97");
+
+    vev::KeychainSecretStore store(QStringLiteral("rer-uduru-test"));
+    EXPECT_EQ(store.read_secret(QStringLiteral("k")).status, Status::unavailable);
+    EXPECT_EQ(store.write_secret(QStringLiteral("k"), "v"), Status::unavailable);
+    EXPECT_NE(store.delete_secret(QStringLiteral("k")), Status::ok);
+    {
+        vev_test::clear_engine_files();
+        vev::OneDriveEngine e;  // a signed-out start
+        EXPECT_FALSE(e.is_authenticated());
+    }
+    qunsetenv("DISPLAY");
+    qputenv("PATH", saved_path);
+    EXPECT_FALSE(QFile::exists(marker)) << "dbus-launch was run";
+}
 
 TEST(NoKeyring, StoreReportsUnavailable)
 {

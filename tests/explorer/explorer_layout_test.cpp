@@ -9,7 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -96,12 +100,74 @@ private slots:
         QCOMPARE(splitter->count(), 2);
         QCOMPARE(splitter->widget(0), page()->local_pane);
         QCOMPARE(splitter->widget(1), page()->remote_pane);
-        // Equal as long as the window leaves each card its minimum width.
-        window->resize(1800, 900);
+    }
+
+    void panes_at_window_sizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest window") << QSize(1180, 750);
+        QTest::newRow("default 1240x800") << QSize(1240, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+    }
+
+    // Both cards start equally wide, the handle moves either way, and after a fill the local names and
+    // the headers of both tables are shown whole.
+    void panes_at_window_sizes()
+    {
+        QFETCH(QSize, size);
+        window.reset();
+        QTemporaryDir scratch;
+        const QStringList names = {QStringLiteral("Belgeler"), QStringLiteral("Tatil Fotoğrafları"),
+                                   QStringLiteral("Kedi oynuyor.mp4"), QStringLiteral("rapor_2024.pdf")};
+        QDir().mkpath(scratch.filePath(names[0]));
+        QDir().mkpath(scratch.filePath(names[1]));
+        QVERIFY(write_file(scratch.filePath(names[2]), "v"));
+        QVERIFY(write_file(scratch.filePath(names[3]), "p"));
+        window = std::make_unique<RozEdereZerodo>();
+        window->resize(size);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->_navigate_local(scratch.path());
         QTest::qWait(0);
-        const QList<int> wide = splitter->sizes();
-        QVERIFY2(qAbs(wide[0] - wide[1]) <= 1, "both panes start equally wide");
-        QVERIFY(wide[0] > 0);
+
+        QSplitter* splitter = page()->splitter;
+        const QList<int> start = splitter->sizes();
+        QVERIFY2(qAbs(start[0] - start[1]) <= 1, qPrintable(QStringLiteral("sizes %1 %2").arg(start[0]).arg(start[1])));
+        for (QWidget* card : {static_cast<QWidget*>(page()->local_pane), static_cast<QWidget*>(page()->remote_pane)})
+            QVERIFY2(card->minimumSizeHint().width() + 20 <= start[0], qPrintable(card->objectName()));
+
+        // A drag of the handle, as the user makes it, moves it left and then right.
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint middle = handle->rect().center();
+        for (int dx : {-20, 40}) {
+            EXPLORER_CASE(QStringLiteral("drag by %1").arg(dx));
+            const int before = splitter->sizes()[0];
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, middle);
+            QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(dx, 0)), handle->mapToGlobal(middle + QPoint(dx, 0)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(handle, &move);
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, middle + QPoint(dx, 0));
+            QCOMPARE(splitter->sizes()[0], before + dx);
+        }
+
+        QTableWidget* local = page()->local_pane->tbl_local;
+        QCOMPARE(local->rowCount(), names.size());
+        for (int r = 0; r < local->rowCount(); ++r) {
+            EXPLORER_CASE(cell(*local, r, 0));
+            const int needed = local->fontMetrics().horizontalAdvance(cell(*local, r, 0));
+            QVERIFY2(local->columnWidth(0) > needed, qPrintable(QStringLiteral("%1 < %2").arg(local->columnWidth(0)).arg(needed)));
+        }
+        for (QTableWidget* table : {local, page()->remote_pane->tbl_remote}) {
+            QHeaderView* header = table->horizontalHeader();
+            int total = 0;
+            for (int c = 0; c < 4; ++c) {
+                EXPLORER_CASE(table->objectName() + QLatin1Char(' ') + table->horizontalHeaderItem(c)->text());
+                QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
+                total += header->sectionSize(c);
+            }
+            QVERIFY(total <= table->viewport()->width());
+            QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        }
     }
 
     void the_two_cards()
@@ -264,7 +330,36 @@ private slots:
         QCOMPARE(window->lbl_status->text(), QStringLiteral("önce"));
     }
 
-    // Buttons whose work comes with later parts of the page change nothing yet.
+    // "Dosya Yöneticisine Bağla" shows the multi-cloud page; signed out it warns first (the multi-cloud page
+    // is shown behind the box) and ends on the account page.
+    void mount_button_pages()
+    {
+        int row_behind_box = -1;
+        QString text;
+        {
+            ModalWatch watch(ModalWatch::Kind::dialog, [&](QWidget* w) {
+                row_behind_box = window->nav_list->currentRow();
+                text = qobject_cast<QMessageBox*>(w)->text();
+                w->close();
+            });
+            QTest::mouseClick(child<QPushButton>(*page(), QStringLiteral("btn_mount_file_manager")), Qt::LeftButton);
+            QVERIFY(watch.fired());
+        }
+        QCOMPARE(row_behind_box, 5);
+        QCOMPARE(text, QStringLiteral("Lütfen önce Microsoft OneDrive hesabınızı bağlayın."));
+        QCOMPARE(window->pages->currentIndex(), 4);
+
+        window->nav_list->setCurrentRow(0);
+        sign_in(*window);
+        bool boxed = false;
+        ModalWatch watch(ModalWatch::Kind::dialog, [&](QWidget* w) { boxed = true; w->close(); });
+        QTest::mouseClick(child<QPushButton>(*page(), QStringLiteral("btn_mount_file_manager")), Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(!boxed);
+        QCOMPARE(window->pages->currentIndex(), 5);
+        window->engine->logout();
+    }
+
     // Signed out with no rows chosen: each button answers with its own box (or nothing) and starts no work.
     void action_buttons_without_a_selection()
     {
@@ -277,7 +372,7 @@ private slots:
             {"btn_upload_selected", "Bilgi", 0},
             {"btn_download_selected", "Bilgi", 0},
             {"btn_quick_sync", "Bağlantı Gerekli", 4},
-            {"btn_mount_file_manager", "", 0},
+            {"btn_mount_file_manager", "Bağlantı Gerekli", 4},
             {"btn_open_media", "", 0},
             {"btn_remote_new_folder", "Bağlantı Gerekli", 0},
         };

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -38,15 +40,6 @@ bool set_mtime(const QString& path, qint64 seconds)
     struct utimbuf times {};
     times.actime = times.modtime = time_t(seconds);
     return ::utime(QFile::encodeName(path).constData(), &times) == 0;
-}
-
-// A program named xdg-open that notes what it was asked to open.
-QString make_opener(const QString& dir, const QString& log)
-{
-    const QString path = dir + QStringLiteral("/xdg-open");
-    write_file(path, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log) + "'\n");
-    ::chmod(QFile::encodeName(path).constData(), 0755);
-    return path;
 }
 
 }  // namespace
@@ -285,24 +278,61 @@ private slots:
         QCOMPARE(status(), QStringLiteral("önce"));
     }
 
-    // A folder that vanished after it was shown: the listing fails whole and the old rows stay.
+    // A folder that cannot be listed (vanished since it was shown, or unreadable): the listing fails whole
+    // and the rows on screen, the paths behind them included, stay as they were. Root reads every folder,
+    // so as root the check runs again as an unprivileged user.
     void unreadable_folder_keeps_the_previous_rows()
     {
         const QString dir = make_mixed_folder();
         pane()->_navigate_local(dir);
+        table()->selectRow(2);
         const QStringList entries = window->_local_entries;
         const QStringList rows = rows_of(*table());
-        const QString gone = in_root(QStringLiteral("gidecek"));
-        QDir().mkpath(gone);
-        pane()->_navigate_local(gone);
-        QDir(gone).removeRecursively();
-        window->_local_entries = entries;  // as if the vanished folder had been the last listing
-        window->current_local_dir = gone;
+        QVERIFY(rows.size() > 5);
+
+        const QString moved = in_root(QStringLiteral("tasindi"));
+        QVERIFY(QDir().rename(dir, moved));
         pane()->_refresh_local_files();
-        QCOMPARE(status(), QStringLiteral("⚠ Yerel klasör okunamadı: No such file or directory: '") + gone +
+        QCOMPARE(status(), QStringLiteral("⚠ Yerel klasör okunamadı: No such file or directory: '") + dir +
                                QStringLiteral("'"));
         QCOMPARE(window->_local_entries, entries);
-        QCOMPARE(window->current_local_dir, gone);
+        QCOMPARE(rows_of(*table()), rows);
+        QCOMPARE(table()->currentRow(), 2);
+        QVERIFY(QDir().rename(moved, dir));
+
+        if (::geteuid() == 0) {
+            run_unprivileged(QStringLiteral("unreadable_folder_keeps_the_previous_rows"));
+            return;
+        }
+        const QString locked = in_root(QStringLiteral("kilitli"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0) == 0);
+        pane()->_navigate_local(locked);
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+        QCOMPARE(status(), QStringLiteral("⚠ Yerel klasör okunamadı: Permission denied: '") + locked + QStringLiteral("'"));
+        QCOMPARE(window->current_local_dir, locked);
+        QCOMPARE(pane()->inp_local_path->text(), locked);
+        QCOMPARE(window->_local_entries, entries);
+        QCOMPARE(rows_of(*table()), rows);
+    }
+
+    // A refill after a change on disk keeps the highlight on the entry the user picked, not on its old
+    // row number; a picked entry that is gone leaves nothing selected.
+    void refill_follows_the_selected_entry()
+    {
+        const QString dir = make_mixed_folder();
+        pane()->_navigate_local(dir);
+        const QString picked = dir + QStringLiteral("/song.mp3");
+        table()->selectRow(int(window->_local_entries.indexOf(picked)));
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/0_yeni_klasor")));  // sorts first: every row moves down
+        pane()->_refresh_local_files();
+        QCOMPARE(window->_local_entries.at(table()->currentRow()), picked);
+        QCOMPARE(table()->selectionModel()->selectedRows().size(), 1);
+
+        QVERIFY(QFile::remove(picked));
+        pane()->_refresh_local_files();
+        QVERIFY(table()->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(table()->currentRow(), -1);
     }
 
     // The start folder may be a file: the window opens all the same, with an empty table.
@@ -614,18 +644,41 @@ private slots:
     }
 
 private:
+    // Runs one test function of this program again as the user nobody, in a home of its own.
+    void run_unprivileged(const QString& function)
+    {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        QTemporaryDir base(QStringLiteral("/tmp/vev-unprivileged-XXXXXX"));
+        QVERIFY(base.isValid());
+        for (const char* sub : {"", "/home", "/runtime", "/tmp"}) {
+            const QByteArray path = QFile::encodeName(base.path()) + sub;
+            QDir().mkpath(QString::fromLocal8Bit(path));
+            QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+            QVERIFY(::chmod(path.constData(), 0700) == 0);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), base.path() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base.path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("TMPDIR"), base.path() + QStringLiteral("/tmp"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                              QCoreApplication::applicationFilePath(), function});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+    }
+
     // A press and release, then the double click as a desktop delivers it.
     void double_click_row(int row)
     {
         const QPoint at = row_point(*table(), row);
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, at);
-    }
-
-    static QByteArray read_all(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 

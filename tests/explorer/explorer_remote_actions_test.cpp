@@ -3,6 +3,7 @@
 #include "app/explorer/local_pane.h"
 #include "app/explorer/remote_item_actions.h"
 #include "app/explorer/remote_pane.h"
+#include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/onedrive_engine.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/explorer/explorer_test_support_p.h"
@@ -408,6 +409,199 @@ private slots:
         QVERIFY(!drive_has("/<b>kalın & co.txt"));
         QCOMPARE(row_named(QStringLiteral("<b>kalın & co.txt")), -1);
         QCOMPARE(table()->rowCount(), 2);
+    }
+
+    void failed_change_keeps_its_outcome_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rename answered 409") << "rename" << "PATCH" << 409 << "Name already exists";
+        QTest::newRow("delete answered 403") << "delete" << "DELETE" << 403 << "Access denied";
+        QTest::newRow("new folder answered 507") << "create" << "POST" << 507 << "Insufficient storage";
+    }
+
+    // OneDrive refuses the change: the folder is listed again, and the refusal is what the status line
+    // shows afterwards, not the listing's count.
+    void failed_change_keeps_its_outcome()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, method);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        sign_in();
+        list(QStringLiteral("/"));
+        fake::FaultRule rule;
+        rule.method = method.toStdString();
+        rule.path = "/v1.0/me/drive/";
+        rule.prefix = true;
+        rule.fault = fake::FakeFault::raw(
+            code, Json{{"error", {{"code", "refused"}, {"message", message.toStdString()}}}}.dump(), "application/json");
+        server.add_fault(rule);
+        server.clear_log();
+
+        ModalWatch dialog(ModalWatch::Kind::dialog, [&](QWidget* w) {
+            if (auto* input = qobject_cast<QInputDialog*>(w)) {
+                input->setTextValue(QStringLiteral("yeni_ad"));
+                input->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        if (action == QStringLiteral("create"))
+            QTest::mouseClick(child<QPushButton>(*pane(), QStringLiteral("btn_remote_new_folder")), Qt::LeftButton);
+        else
+            choose(row_named(QStringLiteral("rapor.pdf")), action == QStringLiteral("rename") ? QStringLiteral("act_ren")
+                                                                                            : QStringLiteral("act_del"));
+        QVERIFY(dialog.fired());
+        settle();
+        QCOMPARE(status(), QStringLiteral("⚠ Graph API Hatası (") + QString::number(code) + QStringLiteral("): ") + message);
+        // Listed again after the refusal: the same three rows.
+        const std::vector<FakeRequest> log = server.requests();
+        QVERIFY(!log.empty());
+        QCOMPARE(log.back().method, std::string("GET"));
+        QCOMPARE(table()->rowCount(), 3);
+        QVERIFY(drive_has("/rapor.pdf"));
+    }
+
+    // A rename keeps the renamed item highlighted although it moves to another row; its outcome shows.
+    void rename_keeps_the_item_selected()
+    {
+        sign_in();
+        list(QStringLiteral("/"));
+        const int before = row_named(QStringLiteral("rapor.pdf"));
+        table()->selectRow(before);
+        ModalWatch dialog(ModalWatch::Kind::dialog, [&](QWidget* w) {
+            auto* input = qobject_cast<QInputDialog*>(w);
+            input->setTextValue(QStringLiteral("0rapor.pdf"));  // sorts first among the files
+            input->accept();
+        });
+        choose(before, QStringLiteral("act_ren"));
+        settle();
+        QCOMPARE(status(), QStringLiteral("✓ Öğe adı '0rapor.pdf' olarak güncellendi."));
+        const int after = row_named(QStringLiteral("0rapor.pdf"));
+        QVERIFY(after >= 0 && after != before);
+        QCOMPARE(table()->currentRow(), after);
+        QCOMPARE(table()->selectionModel()->selectedRows().size(), 1);
+        QVERIFY(table()->selectionModel()->isRowSelected(after, QModelIndex()));
+    }
+
+    // After a delete the row number of the deleted item shows another one: nothing is selected then, so
+    // "İndir" asks for a choice instead of fetching a file the user never picked.
+    void delete_leaves_nothing_selected()
+    {
+        sign_in();
+        list(QStringLiteral("/"));
+        const int row = row_named(QStringLiteral("<b>kalın & co.txt"));
+        table()->selectRow(row);
+        {
+            Box question;
+            ModalWatch watch(ModalWatch::Kind::dialog, read_box(question, QMessageBox::Yes));
+            choose(row, QStringLiteral("act_del"));
+            QVERIFY(watch.fired());
+        }
+        settle();
+        QCOMPARE(cell(*table(), row, 0), QStringLiteral("• rapor.pdf"));
+        QVERIFY(table()->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(table()->currentRow(), -1);
+        server.clear_log();
+        Box box;
+        ModalWatch info(ModalWatch::Kind::dialog, read_box(box));
+        QTest::mouseClick(child<QPushButton>(*window, QStringLiteral("btn_download_selected")), Qt::LeftButton);
+        QVERIFY(info.fired());
+        QCOMPARE(box.title, QStringLiteral("Bilgi"));
+        QVERIFY(window->_active_workers.isEmpty());
+        QCOMPARE(server.request_count(), std::size_t(0));
+    }
+
+    // A refresh that brings a new folder moves every file down a row; the highlight moves with its item.
+    void relisting_follows_the_selected_item()
+    {
+        sign_in();
+        list(QStringLiteral("/"));
+        table()->selectRow(row_named(QStringLiteral("rapor.pdf")));
+        server.with_drive([](FakeDriveTree& d) { return d.add_folder("/Arşiv"), 0; });
+        QTest::mouseClick(child<QPushButton>(*pane(), QStringLiteral("btn_remote_refresh")), Qt::LeftButton);
+        settle();
+        QCOMPARE(table()->rowCount(), 4);
+        QCOMPARE(table()->currentRow(), row_named(QStringLiteral("rapor.pdf")));
+        QCOMPARE(table()->selectionModel()->selectedRows().size(), 1);
+    }
+
+    // Signing out on the account page empties the pane, and a listing still under way shows nothing later.
+    void sign_out_empties_the_pane()
+    {
+        sign_in();
+        list(QStringLiteral("/"));
+        table()->selectRow(0);
+        fake::FaultRule slow;
+        slow.method = "GET";
+        slow.fault = fake::FakeFault::delayed(300);
+        server.add_fault(slow);
+        pane()->_navigate_remote(QStringLiteral("/Belgeler"));
+        emit window->account_signed_out();
+        QVERIFY(window->_remote_items.empty());
+        QCOMPARE(table()->rowCount(), 0);
+        settle();
+        QVERIFY(window->_remote_items.empty());
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(window->current_remote_dir, QStringLiteral("/Belgeler"));
+    }
+
+    // Double-click on a file opens it; the top-bar button prefers the OneDrive row to the local one and
+    // opens the local entry only when OneDrive has none; with no opener the box names the opener.
+    void opening_files()
+    {
+        const QString bin = QDir::home().filePath(QStringLiteral("bin"));
+        const QString log = QDir::home().filePath(QStringLiteral("acilan.log"));
+        make_opener(bin, log);
+        const QByteArray saved_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":" + saved_path);
+        QVERIFY(write_file(QDir::home().filePath(QStringLiteral("yerel.txt")), "y"));
+        window->_navigate_local(QDir::homePath());
+        sign_in();
+        list(QStringLiteral("/"));
+
+        const QPoint at = row_point(*table(), row_named(QStringLiteral("rapor.pdf")));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(status(), QStringLiteral("'rapor.pdf' açılıyor / önbelleğe alınıyor..."));
+        settle();
+        QCOMPARE(status(), QStringLiteral("✓ 'rapor.pdf' sistem görüntüleyicisinde açıldı."));
+        QTRY_VERIFY(read_all(log).endsWith("/rapor.pdf\n"));
+        // The cached copy in the preview folder is what the opener got.
+        const QString preview = QString::fromUtf8(read_all(log)).trimmed();
+        QVERIFY2(preview.startsWith(vev::PREVIEW_CACHE_DIR() + QLatin1Char('/')), qPrintable(preview));
+        QCOMPARE(read_all(preview), QByteArray("pdf"));
+
+        // Both tables have a current row, the local one clicked last: OneDrive first.
+        QFile::remove(log);
+        QTableWidget* local = window->explorer_page->local_pane->tbl_local;
+        local->selectRow(window->_local_entries.indexOf(QDir::home().filePath(QStringLiteral("yerel.txt"))));
+        QTest::mouseClick(child<QPushButton>(*window, QStringLiteral("btn_open_media")), Qt::LeftButton);
+        settle();
+        QTRY_COMPARE(QString::fromUtf8(read_all(log)), preview + QLatin1Char('\n'));
+
+        // Only the local row: the local entry, at once.
+        QFile::remove(log);
+        table()->clearSelection();
+        table()->setCurrentCell(-1, -1);
+        local->selectRow(window->_local_entries.indexOf(QDir::home().filePath(QStringLiteral("yerel.txt"))));
+        QTest::mouseClick(child<QPushButton>(*window, QStringLiteral("btn_open_media")), Qt::LeftButton);
+        QTRY_COMPARE(QString::fromUtf8(read_all(log)), QDir::home().filePath(QStringLiteral("yerel.txt")) + QLatin1Char('\n'));
+
+        // No opener installed: the message names it instead of blaming the file.
+        qputenv("PATH", QFile::encodeName(QDir::home().filePath(QStringLiteral("bos"))));
+        Box box;
+        ModalWatch watch(ModalWatch::Kind::dialog, read_box(box));
+        window->_open_cloud_item(window->_remote_items[std::size_t(row_named(QStringLiteral("rapor.pdf")))]);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.fired(), 30000);
+        qputenv("PATH", saved_path);
+        QCOMPARE(box.title, QStringLiteral("Açma Hatası"));
+        QCOMPARE(box.text, QLatin1Char('\'') + preview +
+                               QStringLiteral("' açılamadı: Dosyaları açan sistem programı 'xdg-open' bulunamadı; bu "
+                                              "sistemde kurulu değil."));
     }
 
     // A link goes to the clipboard, the status line and the box; no link: the error box, clipboard kept.

@@ -75,6 +75,23 @@ inline bool write_file(const QString& path, const QByteArray& bytes)
     return f.write(bytes) == bytes.size();
 }
 
+// A program named xdg-open that notes what it was asked to open.
+inline QString make_opener(const QString& dir, const QString& log)
+{
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/xdg-open");
+    write_file(path, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log) + "'\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return path;
+}
+
+inline QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline QPoint row_point(const QTableWidget& table, int row)
 {
     return table.visualItemRect(table.item(row, 0)).center();

@@ -1,5 +1,6 @@
 // Uploads, downloads, the drop upload and quick sync of the explorer against the fake Graph server.
 #include "app/explorer/explorer_page.h"
+#include "app/explorer/explorer_rows_p.h"
 #include "app/explorer/explorer_transfers.h"
 #include "app/explorer/local_pane.h"
 #include "app/explorer/remote_pane.h"
@@ -8,6 +9,7 @@
 #include "tests/explorer/explorer_test_support_p.h"
 
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -93,8 +95,12 @@ private:
                 return r;
         return -1;
     }
-    // Drops the URLs on the window as a file manager would; returns whether the drop was accepted.
-    bool drop(const QList<QUrl>& urls)
+    struct Dropped {
+        bool entered = false;   // the drag's enter event was accepted
+        bool accepted = false;  // the drop event was accepted
+    };
+    // Drops the URLs on the window as a file manager would.
+    Dropped drop(const QList<QUrl>& urls)
     {
         QMimeData data;
         data.setUrls(urls);
@@ -102,7 +108,7 @@ private:
         QApplication::sendEvent(window.get(), &enter);
         QDropEvent event(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &event);
-        return enter.isAccepted() && event.isAccepted();
+        return {enter.isAccepted(), event.isAccepted()};
     }
 
 private slots:
@@ -213,6 +219,105 @@ private slots:
         settle();
         QCOMPARE(window->current_remote_dir, QStringLiteral("/Bulut"));
         QCOMPARE(uploads(), std::size_t(0));
+        // The listing that follows leaves the failure in the status line.
+        QCOMPARE(status(), QStringLiteral("⚠ Yerel dosya/klasör bulunamadı: ") + gone);
+        QVERIFY(remote_row(QStringLiteral("uzak.txt")) >= 0);
+    }
+
+    // Every entry of a drop refused by OneDrive: the summary stays in the status line after the listing.
+    void drop_that_fails_whole()
+    {
+        sign_in();
+        window->_navigate_remote(QStringLiteral("/Bulut"));
+        settle();
+        fake::FaultRule refuse;
+        refuse.method = "PUT";
+        refuse.fault = fake::FakeFault::http(403);
+        server.add_fault(refuse);
+        QVERIFY(write_file(in_root(QStringLiteral("b.txt")), "b"));
+        const Dropped dropped = drop({QUrl::fromLocalFile(in_root(QStringLiteral("yerel.txt"))),
+                                      QUrl::fromLocalFile(in_root(QStringLiteral("b.txt")))});
+        QVERIFY(dropped.entered);
+        settle();
+        QCOMPARE(uploads(), std::size_t(2));
+        QCOMPARE(status(), QStringLiteral("⚠ Sürükle-Bırak tamamlandı: 0 öğe OneDrive '/Bulut' konumuna yüklendi (2 hata)."));
+        QCOMPARE(remote_row(QStringLiteral("yerel.txt")), -1);
+        QVERIFY(remote_row(QStringLiteral("uzak.txt")) >= 0);
+        QCOMPARE(cell(*history_table(), 0, 4), QStringLiteral("Hata"));
+    }
+
+    // A failed download: the "İndirme Hatası" box with the whole message, the result line, the local
+    // folder listed again (a file made meanwhile shows), and no part file left behind.
+    void download_failure_box()
+    {
+        sign_in();
+        window->_navigate_remote(QStringLiteral("/Bulut"));
+        settle();
+        fake::FaultRule broken;
+        broken.method = "GET";
+        broken.listener = 1;  // the download addresses
+        broken.fault = fake::FakeFault::raw(500, "sunucu hatası", "text/plain");
+        broken.fault.delay_ms = 300;
+        server.add_fault(broken);
+        remote_table()->selectRow(remote_row(QStringLiteral("uzak.txt")));
+        Box box;
+        ModalWatch watch(ModalWatch::Kind::dialog, read_box(box));
+        QTest::mouseClick(child<QPushButton>(*page(), QStringLiteral("btn_download_selected")), Qt::LeftButton);
+        QVERIFY(write_file(in_root(QStringLiteral("sonradan.txt")), "s"));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.fired(), 30000);
+        QCOMPARE(box.title, QStringLiteral("İndirme Hatası"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("İndirme hatası (uzak.txt): ")), qPrintable(box.text));
+        QCOMPARE(status(), explorer::result_line(false, box.text));
+        QVERIFY(local_row(QStringLiteral("sonradan.txt")) >= 0);
+        QCOMPARE(local_row(QStringLiteral("uzak.txt")), -1);
+        QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(cell(*history_table(), 0, 1), QStringLiteral("↓ İndirme"));
+        QCOMPARE(cell(*history_table(), 0, 4), QStringLiteral("Hata"));
+    }
+
+    // Another folder for one download: the picker starts in the folder shown; cancelling starts nothing;
+    // the file lands in the chosen folder and the folder shown is listed again.
+    void download_to_a_chosen_folder()
+    {
+        sign_in();
+        window->_navigate_remote(QStringLiteral("/Bulut"));
+        settle();
+        const CloudItem item = window->_remote_items[std::size_t(remote_row(QStringLiteral("uzak.txt")))];
+        const QString other = in_root(QStringLiteral("baska"));
+        QVERIFY(QDir().mkpath(other));
+        for (bool accept : {false, true}) {
+            EXPLORER_CASE(accept ? "chosen" : "cancelled");
+            QString title;
+            QString start;
+            ModalWatch watch(ModalWatch::Kind::dialog, [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                QVERIFY(dialog);
+                title = dialog->windowTitle();
+                start = dialog->directory().absolutePath();
+                if (!accept) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->setDirectory(other);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            server.clear_log();
+            window->_download_remote_to_custom_dir(item);
+            QVERIFY(watch.fired());
+            QCOMPARE(title, QStringLiteral("İndirilecek Yerel Klasörü Seçin"));
+            QCOMPARE(start, root);
+            if (!accept) {
+                QVERIFY(window->_active_workers.isEmpty());
+                QCOMPARE(server.request_count(), std::size_t(0));
+                continue;
+            }
+            QVERIFY(write_file(in_root(QStringLiteral("sonradan.txt")), "s"));
+            settle();
+            QCOMPARE(read_all(other + QStringLiteral("/uzak.txt")), QByteArray("uzak içerik"));
+            QCOMPARE(window->current_local_dir, root);
+            QVERIFY(local_row(QStringLiteral("sonradan.txt")) >= 0);
+            QVERIFY2(status().startsWith(QStringLiteral("✓ ")), qPrintable(status()));
+        }
     }
 
     // The current OneDrive row comes into the local folder shown; only the message's first line shows.
@@ -253,7 +358,9 @@ private slots:
         const QList<QUrl> urls = {file, QUrl::fromLocalFile(in_root(QStringLiteral("yok.txt"))),
                                   QUrl(QStringLiteral("https://example.invalid/a.txt")), file};
         QCOMPARE(ExplorerTransfers::drop_list(urls), (QStringList{file.toLocalFile(), file.toLocalFile()}));
-        QVERIFY(!drop(urls));
+        const Dropped dropped = drop(urls);
+        QVERIFY(dropped.entered);
+        QVERIFY(!dropped.accepted);
         QCOMPARE(status(), QStringLiteral("Sürüklenen 2 öğe OneDrive '/Bulut' klasörüne yükleniyor..."));
         // The pane moves away while the batch runs; the entries still go to the folder of the drop.
         window->current_remote_dir = QStringLiteral("/baska");
@@ -272,8 +379,10 @@ private slots:
         bool boxed = false;
         {
             ModalWatch watch(ModalWatch::Kind::dialog, [&](QWidget* w) { boxed = true; w->close(); });
-            QVERIFY(!drop({QUrl(QStringLiteral("http://example.invalid/x")),
-                           QUrl::fromLocalFile(in_root(QStringLiteral("yok.txt")))}));
+            const Dropped links = drop({QUrl(QStringLiteral("http://example.invalid/x")),
+                                        QUrl::fromLocalFile(in_root(QStringLiteral("yok.txt")))});
+            QVERIFY(links.entered);  // URLs are taken at entry; what they name is decided at the drop
+            QVERIFY(!links.accepted);
             QTest::qWait(20);
         }
         QVERIFY(!boxed);
@@ -282,7 +391,8 @@ private slots:
         window->nav_list->setCurrentRow(0);
         Box box;
         ModalWatch watch(ModalWatch::Kind::dialog, read_box(box));
-        QVERIFY(!drop({QUrl::fromLocalFile(in_root(QStringLiteral("yerel.txt")))}));
+        const Dropped signed_out = drop({QUrl::fromLocalFile(in_root(QStringLiteral("yerel.txt")))});
+        QVERIFY(signed_out.entered && !signed_out.accepted);
         QVERIFY(watch.fired());
         QCOMPARE(box.title, QStringLiteral("Bağlantı Gerekli"));
         QCOMPARE(box.text, QStringLiteral("Sürüklenen dosyaları yüklemek için önce OneDrive hesabınızı bağlayın."));

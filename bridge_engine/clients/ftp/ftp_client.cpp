@@ -3,7 +3,7 @@
 #include "bridge_engine/clients/download_part.h"
 #include "bridge_engine/clients/ftp/ftp_list_parser.h"
 #include "bridge_engine/clients/ftp/ftp_reply_capture.h"
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "cloud_engine/core/number_format.h"
 #include "cloud_engine/net/url_codec.h"
 

@@ -1,19 +1,15 @@
-#include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
+#include "bridge_engine/clients/gdrive/gdrive_client.h"
 
-// Placeholder until this room is built: every call answers that the feature is not there yet.
 namespace vev {
 
-namespace {
-QString not_yet() { return QStringLiteral("Bu özellik henüz hazır değil."); }
-}  // namespace
-
-TargetListing MultiCloudBridgeEngine::_gdrive_list(const MultiCloudTarget&, const QString&)
+TargetListing MultiCloudBridgeEngine::_gdrive_list(const MultiCloudTarget& target, const QString&)
 {
-    return TargetListing::failure(not_yet());
+    return GdriveClient().list(target);
 }
-MessageResult MultiCloudBridgeEngine::_gdrive_upload_file(const MultiCloudTarget&, const QString&)
+
+MessageResult MultiCloudBridgeEngine::_gdrive_upload_file(const MultiCloudTarget& target, const QString& local_file)
 {
-    return MessageResult::failure(not_yet());
+    return GdriveClient().upload(target, local_file);
 }
 
 }  // namespace vev

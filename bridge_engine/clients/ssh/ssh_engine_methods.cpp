@@ -1,15 +1,10 @@
-#include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
+#include "bridge_engine/clients/ssh/ssh_listing_client.h"
 
-// Placeholder until this room is built: every call answers that the feature is not there yet.
 namespace vev {
 
-namespace {
-QString not_yet() { return QStringLiteral("Bu özellik henüz hazır değil."); }
-}  // namespace
-
-TargetListing MultiCloudBridgeEngine::_sftp_list(const MultiCloudTarget&, const QString&)
+TargetListing MultiCloudBridgeEngine::_sftp_list(const MultiCloudTarget& target, const QString& remote_path)
 {
-    return TargetListing::failure(not_yet());
+    return SshListingClient().list(target, remote_path);
 }
 
 }  // namespace vev

@@ -1,6 +1,6 @@
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "bridge_engine/clients/target_path.h"
 #include "cloud_engine/core/number_format.h"
 #include "cloud_engine/net/url_codec.h"

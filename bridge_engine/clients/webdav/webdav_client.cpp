@@ -1,7 +1,7 @@
 #include "bridge_engine/clients/webdav/webdav_client.h"
 
 #include "bridge_engine/clients/download_part.h"
-#include "bridge_engine/clients/target_client_error.h"
+#include "bridge_engine/clients/client_error.h"
 #include "bridge_engine/clients/target_path.h"
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 #include "cloud_engine/config/engine_module.h"
