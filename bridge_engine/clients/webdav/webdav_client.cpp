@@ -60,12 +60,12 @@ TargetHeaders WebdavClient::headers(const MultiCloudTarget& target, const Target
 {
     const QByteArray pair = (target.username + QLatin1Char(':') + target.secret_or_token).toUtf8();
     TargetHeaders map{{"Authorization", "Basic " + pair.toBase64().toStdString()}};
-    for (const auto& [name, value] : extra) {
-        auto same = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == name; });
+    for (const auto& entry : extra) {
+        auto same = std::find_if(map.begin(), map.end(), [&entry](const auto& have) { return have.first == entry.first; });
         if (same != map.end())
-            same->second = value;
+            same->second = entry.second;
         else
-            map.emplace_back(name, value);
+            map.push_back(entry);
     }
     return map;
 }
