@@ -91,6 +91,8 @@ TEST(FtpReplyCapture, RepliesFromPiecesOfAnySize)
                                 "230-Welcome\r\n"
                                 "230 line that starts like 999 but is text\r\n"
                                 "garbage without a code\r\n"
+                                "030 no reply code starts with 0\r\n"
+                                "650 nor with 6\r\n"
                                 "550-Can't open:\r\n"
                                 " 550 inside text, not the end\r\n"
                                 "550 No such file or directory.\r\n"

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     for (std::size_t i = 0; i < whole.replies().size(); ++i) {
         const vev::FtpReply& r = whole.replies()[i];
-        if (r.code < 100 || r.code > 999 || r.text != split.replies()[i].text)
+        if (r.code < 100 || r.code > 599 || r.text != split.replies()[i].text)
             __builtin_trap();
     }
     return 0;

@@ -3,10 +3,12 @@
 #include "bridge_engine/clients/webdav/propfind_parser.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <QVector>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    for (const QString clean : {QStringLiteral("/"), QStringLiteral("/a b/ç")}) {
+    for (const QString& clean : {QStringLiteral("/"), QStringLiteral("/a b/ç")}) {
         try {
             for (const vev::TargetFileItem& item : vev::parse_propfind_listing(body, clean)) {
                 // Every entry lies directly in the listed folder under a usable name.

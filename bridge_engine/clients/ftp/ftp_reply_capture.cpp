@@ -14,7 +14,10 @@ int reply_code(std::string_view line, char& mark)
 {
     if (line.size() < 3)
         return 0;
-    for (int i = 0; i < 3; ++i) {
+    // Reply codes run from 1xx to 5xx.
+    if (line[0] < '1' || line[0] > '5')
+        return 0;
+    for (int i = 1; i < 3; ++i) {
         if (line[i] < '0' || line[i] > '9')
             return 0;
     }
