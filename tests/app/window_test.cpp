@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(&window.mount_mgr->onedrive, window.engine.get());
         QCOMPARE(&window.multicloud->onedrive, window.engine.get());
         QCOMPARE(window.mount_mgr->mount_dir, QDir::home().filePath(QStringLiteral("OneDrive_Vev")));
-        QCOMPARE(window.mount_mgr->last_event_msg, QStringLiteral("Hazır"));
+        QCOMPARE(window.mount_mgr->last_event_msg(), QStringLiteral("Hazır"));
         QVERIFY(!window.mount_mgr->watcher_active && !window.mount_mgr->webdav_active);
         QCOMPARE(window.current_remote_dir, QStringLiteral("/"));
         QVERIFY(window._active_workers.isEmpty());
@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(window.nav_list->width(), 235);
         QCOMPARE(window.nav_list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-        QCOMPARE(window.lbl_top_account->text(), QStringLiteral("OneDrive: Bağlantı Bekleniyor"));
+        // Built as "OneDrive: Bağlantı Bekleniyor"; the constructor's account refresh found no sign-in.
+        QCOMPARE(window.lbl_top_account->text(), QStringLiteral("OneDrive: Bağlı Değil"));
         QCOMPARE(window.lbl_top_account->styleSheet(), QStringLiteral("color: #FBBF24; background: transparent;"));
         QCOMPARE(window.lbl_status->text(),
                  QStringLiteral("Hazır — Dosya ve klasörleri sürükleyip bırakabilir veya listeden seçebilirsiniz."));

@@ -5,6 +5,7 @@
 #include "app/window/roz_edere_zerodo.h"
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/onedrive_engine.h"
+#include "tests/app_support/message_boxes_p.h"
 #include "tests/app_support/table_test_support_p.h"
 
 #include <QApplication>
@@ -23,33 +24,8 @@ namespace backup_test {
 using app_test::CaseTrace;
 #define BACKUP_CASE(what) const backup_test::CaseTrace case_trace_{QString(what)}
 
-struct SeenBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    Qt::TextFormat format = Qt::AutoText;
-};
-
-// Closes every message box that opens while it lives and keeps what it showed, in order.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box->isHidden())
-                return;
-            boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
-            box->done(QMessageBox::Ok);
-        });
-        timer_.start(5);
-    }
-
-    std::vector<SeenBox> boxes;
-
-private:
-    QTimer timer_;
-};
+using app_test::BoxCloser;
+using app_test::SeenBox;
 
 // Acts once on the next pop-up menu; a menu that never opens leaves nothing behind.
 class MenuWatch {
