@@ -1,0 +1,155 @@
+// Browsing the targets of the real peers that scripts/test.sh starts: the Apache WebDAV, pyftpdlib FTP
+// and OpenSSH servers. Each case skips without its peer.
+#include "tests/multicloud_targets/targets_test_support_p.h"
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+using namespace vev;
+using namespace targets_test;
+
+namespace {
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+}  // namespace
+
+class TargetsPeersTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StubBin> bin;
+    std::unique_ptr<RozEdereZerodo> window;
+
+    MultiCloudPage& page() const { return *window->multicloud_page; }
+    QTableWidget& targets() const { return *page().tbl_mc_targets; }
+    QTableWidget& files() const { return *page().tbl_mc_files; }
+    QString status() const { return window->lbl_status->text(); }
+
+    void show_targets(const std::vector<MultiCloudTarget>& list)
+    {
+        window->multicloud->save_targets(list);
+        window->_refresh_multicloud_targets_table();
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 0; r < files().rowCount(); ++r)
+            out << cell(files(), r, 0);
+        return out;
+    }
+
+    // Selects `row`, then double-clicks the folders of `path` one after the other; the names shown last.
+    void walk(int row, const QStringList& path)
+    {
+        window->lbl_status->clear();
+        targets().selectRow(row);
+        QVERIFY(wait_status(*window, QStringLiteral("✓ ")) || wait_status(*window, QStringLiteral("⚠ ")));
+        if (status().contains(QStringLiteral("Bu özellik henüz hazır değil.")))
+            QSKIP("this provider's client is not on this branch yet");
+        QVERIFY2(status().startsWith(QStringLiteral("✓ ")), qPrintable(status()));
+        for (const QString& folder : path) {
+            const int at = names().indexOf(QStringLiteral("▸ ") + folder);
+            QVERIFY2(at >= 0, qPrintable(names().join(QLatin1Char(','))));
+            window->lbl_status->clear();
+            emit files().cellDoubleClicked(at, 0);
+            QVERIFY(wait_status(*window, QStringLiteral("✓ ")) || wait_status(*window, QStringLiteral("⚠ ")));
+            QVERIFY2(status().startsWith(QStringLiteral("✓ ")), qPrintable(status()));
+        }
+    }
+
+    // A tree of two levels under `base`, named for this run so parallel runs never meet.
+    static QString make_tree(const QString& base)
+    {
+        const QString top = QStringLiteral("vev-hedef-%1").arg(::getpid());
+        const QString root = QDir(base).filePath(top);
+        write_file(root + QStringLiteral("/Alt/Derin/son.txt"), "son");
+        write_file(root + QStringLiteral("/Alt/orta.txt"), "orta");
+        write_file(root + QStringLiteral("/üst.txt"), "üst");
+        return top;
+    }
+
+private slots:
+    void init()
+    {
+        bin = std::make_unique<StubBin>();
+        QFile::remove(MULTICLOUD_FILE());
+        window = std::make_unique<RozEdereZerodo>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        bin.reset();
+    }
+
+    void browses_webdav_two_levels()
+    {
+        if (env("VEV_PEER_DAV_URL").isEmpty())
+            QSKIP("no WebDAV server (scripts/test.sh starts Apache)");
+        const QString top = make_tree(env("VEV_PEER_DAV_ROOT"));
+        MultiCloudTarget t{QStringLiteral("mc_1"), QStringLiteral("Apache"), QStringLiteral("webdav"),
+                           env("VEV_PEER_DAV_URL") + QLatin1Char('/') + top, 443, env("VEV_PEER_DAV_USER"),
+                           env("VEV_PEER_DAV_PASS")};
+        show_targets({t});
+        walk(0, {QStringLiteral("Alt"), QStringLiteral("Derin")});
+        QCOMPARE(names(), QStringList({QStringLiteral("▴ .."), QStringLiteral("• son.txt")}));
+        QVERIFY(!status().contains(env("VEV_PEER_DAV_PASS")));
+        QDir(QDir(env("VEV_PEER_DAV_ROOT")).filePath(top)).removeRecursively();
+    }
+
+    void browses_ftp_two_levels()
+    {
+        if (env("VEV_PEER_FTP_PORT").isEmpty())
+            QSKIP("no FTP server (scripts/test.sh starts pyftpdlib)");
+        const QString top = make_tree(env("VEV_PEER_FTP_ROOT"));
+        MultiCloudTarget t{QStringLiteral("mc_1"), QStringLiteral("pyftpdlib"), QStringLiteral("ftp"),
+                           QStringLiteral("127.0.0.1"), env("VEV_PEER_FTP_PORT").toInt(), env("VEV_PEER_FTP_USER"),
+                           env("VEV_PEER_FTP_PASS")};
+        show_targets({t});
+        walk(0, {top, QStringLiteral("Alt")});
+        QCOMPARE(names(), QStringList({QStringLiteral("▴ .."), QStringLiteral("▸ Derin"), QStringLiteral("• orta.txt")}));
+        QDir(QDir(env("VEV_PEER_FTP_ROOT")).filePath(top)).removeRecursively();
+    }
+
+    void browses_ssh_one_level()
+    {
+        if (env("VEV_PEER_SSH_PORT").isEmpty())
+            QSKIP("no SSH server (scripts/test.sh starts sshd)");
+        // OpenSSH reads ~/.ssh from the password database, not HOME: a stand-in hands it the options.
+        QTemporaryDir dir;
+        const QString options = dir.filePath(QStringLiteral("ssh_config"));
+        QVERIFY(write_file(options, ("IdentityFile " + env("VEV_PEER_SSH_KEY") +
+                                     "\nIdentitiesOnly yes\nIdentityAgent none\nUserKnownHostsFile " +
+                                     env("VEV_PEER_SSH_KNOWN_HOSTS") +
+                                     "\nGlobalKnownHostsFile /dev/null\nStrictHostKeyChecking yes\n")
+                                        .toUtf8()));
+        const QString ssh = dir.filePath(QStringLiteral("ssh"));
+        QVERIFY(write_file(ssh, ("#!/bin/sh\nexec /usr/bin/ssh -F '" + options + "' \"$@\"\n").toUtf8()));
+        QFile::setPermissions(ssh, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray saved_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()) + ":" + saved_path);
+
+        MultiCloudTarget t{QStringLiteral("mc_1"), QStringLiteral("OpenSSH"), QStringLiteral("sftp"),
+                           QStringLiteral("127.0.0.1"), env("VEV_PEER_SSH_PORT").toInt(), env("VEV_PEER_SSH_USER")};
+        show_targets({t});
+        walk(0, {});
+        qputenv("PATH", saved_path);
+        QVERIFY2(names().contains(QStringLiteral("▸ tmp")), qPrintable(names().join(QLatin1Char(','))));
+        QVERIFY(names().contains(QStringLiteral("▸ etc")));
+        QVERIFY(!names().contains(QStringLiteral("▴ ..")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QApplication app(argc, argv);
+    TargetsPeersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "targets_peers_test.moc"
