@@ -21,6 +21,7 @@ class TargetsPeersTest : public QObject {
 private:
     std::unique_ptr<StubBin> bin;
     std::unique_ptr<RozEdereZerodo> window;
+    bool client_missing = false;
 
     MultiCloudPage& page() const { return *window->multicloud_page; }
     QTableWidget& targets() const { return *page().tbl_mc_targets; }
@@ -41,21 +42,31 @@ private:
         return out;
     }
 
+    // An outcome line of a listing, either way.
+    bool wait_outcome() const
+    {
+        return QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("✓ ")) || status().startsWith(QStringLiteral("⚠ ")); },
+                               20000);
+    }
+
     // Selects `row`, then double-clicks the folders of `path` one after the other; the names shown last.
+    // Sets `client_missing` (and skips) where the provider's client is still a placeholder.
     void walk(int row, const QStringList& path)
     {
         window->lbl_status->clear();
         targets().selectRow(row);
-        QVERIFY(wait_status(*window, QStringLiteral("✓ ")) || wait_status(*window, QStringLiteral("⚠ ")));
-        if (status().contains(QStringLiteral("Bu özellik henüz hazır değil.")))
+        QVERIFY(wait_outcome());
+        if (status().contains(QStringLiteral("Bu özellik henüz hazır değil."))) {
+            client_missing = true;
             QSKIP("this provider's client is not on this branch yet");
+        }
         QVERIFY2(status().startsWith(QStringLiteral("✓ ")), qPrintable(status()));
         for (const QString& folder : path) {
             const int at = names().indexOf(QStringLiteral("▸ ") + folder);
             QVERIFY2(at >= 0, qPrintable(names().join(QLatin1Char(','))));
             window->lbl_status->clear();
             emit files().cellDoubleClicked(at, 0);
-            QVERIFY(wait_status(*window, QStringLiteral("✓ ")) || wait_status(*window, QStringLiteral("⚠ ")));
+            QVERIFY(wait_outcome());
             QVERIFY2(status().startsWith(QStringLiteral("✓ ")), qPrintable(status()));
         }
     }
@@ -74,6 +85,7 @@ private:
 private slots:
     void init()
     {
+        client_missing = false;
         bin = std::make_unique<StubBin>();
         QFile::remove(MULTICLOUD_FILE());
         window = std::make_unique<RozEdereZerodo>();
@@ -96,9 +108,11 @@ private slots:
                            env("VEV_PEER_DAV_PASS")};
         show_targets({t});
         walk(0, {QStringLiteral("Alt"), QStringLiteral("Derin")});
+        QDir(QDir(env("VEV_PEER_DAV_ROOT")).filePath(top)).removeRecursively();
+        if (client_missing || QTest::currentTestFailed())
+            return;
         QCOMPARE(names(), QStringList({QStringLiteral("▴ .."), QStringLiteral("• son.txt")}));
         QVERIFY(!status().contains(env("VEV_PEER_DAV_PASS")));
-        QDir(QDir(env("VEV_PEER_DAV_ROOT")).filePath(top)).removeRecursively();
     }
 
     void browses_ftp_two_levels()
@@ -111,8 +125,10 @@ private slots:
                            env("VEV_PEER_FTP_PASS")};
         show_targets({t});
         walk(0, {top, QStringLiteral("Alt")});
-        QCOMPARE(names(), QStringList({QStringLiteral("▴ .."), QStringLiteral("▸ Derin"), QStringLiteral("• orta.txt")}));
         QDir(QDir(env("VEV_PEER_FTP_ROOT")).filePath(top)).removeRecursively();
+        if (client_missing || QTest::currentTestFailed())
+            return;
+        QCOMPARE(names(), QStringList({QStringLiteral("▴ .."), QStringLiteral("▸ Derin"), QStringLiteral("• orta.txt")}));
     }
 
     void browses_ssh_one_level()
