@@ -182,12 +182,12 @@ private slots:
 
     void a_password_in_an_address_is_never_shown()
     {
-        add({2, QStringLiteral("Parolalı"), QStringLiteral("https://ali:gizli-parola@dav.example.org/dav"), QString(),
+        add({2, QStringLiteral("Parolalı"), QStringLiteral("http://ali:gizli-parola@127.0.0.1:1/dav"), QString(),
              QString()});
-        QCOMPARE(cell(targets(), 0, 2), QStringLiteral("https://ali@dav.example.org/dav"));
+        QCOMPARE(cell(targets(), 0, 2), QStringLiteral("http://ali@127.0.0.1:1/dav"));
         QVERIFY(!status().contains(QStringLiteral("gizli-parola")));
         targets().selectRow(0);
-        // The listing fails (nothing answers there); its line must not carry the password either.
+        // The listing fails (nothing listens on port 1); its line must not carry the password either.
         QVERIFY(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("⚠")); }, 20000));
         QVERIFY2(!status().contains(QStringLiteral("gizli-parola")), qPrintable(status()));
     }
@@ -370,7 +370,7 @@ private slots:
             QCOMPARE(none.texts, QStringList{QStringLiteral("Lütfen sol tablodan bir bulut veya sunucu hedefi seçin.")});
         }
         targets().selectRow(0);
-        QVERIFY(wait_status(*window, QStringLiteral("✓ ")));
+        QVERIFY(wait_status(*window, QStringLiteral("✓ 'Arşiv' üzerinde")));
 
         {
             Answerer boxes;
@@ -451,6 +451,7 @@ private slots:
     void screenshot()
     {
         vev::_apply_dark_palette(*qApp);
+        window->resize(1500, 960);
         const QString root = scratch_path(QStringLiteral("ekran"));
         QVERIFY(write_file(root + QStringLiteral("/Fotoğraflar/a.jpg"), "a"));
         QVERIFY(write_file(root + QStringLiteral("/rapor.pdf"), QByteArray(40000, 'r')));
@@ -463,7 +464,7 @@ private slots:
                                         QStringLiteral("sunucu.example.org"), 22, QStringLiteral("yedek")},
                        folder_target(QStringLiteral("mc_4"), QStringLiteral("Arşiv Diski"), root)});
         targets().selectRow(3);
-        QVERIFY(wait_status(*window, QStringLiteral("✓ ")));
+        QVERIFY(wait_status(*window, QStringLiteral("✓ 'Arşiv Diski' üzerinde 2 öğe listelendi.")));
         const QImage shot = window->grab().toImage();
         const QString out_dir = QDir(QString::fromLocal8Bit(qgetenv("VEV_BUILD_DIR"))).filePath(QStringLiteral("screenshots"));
         QVERIFY(QDir().mkpath(out_dir));

@@ -7,12 +7,6 @@
 using namespace vev;
 using namespace targets_test;
 
-namespace {
-
-QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-}  // namespace
-
 class TargetsKeyringTest : public QObject {
     Q_OBJECT
 
@@ -27,11 +21,7 @@ private:
 private slots:
     void init()
     {
-        bin = std::make_unique<StubBin>();
-        QFile::remove(MULTICLOUD_FILE());
-        window = std::make_unique<RozEdereZerodo>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        open_page_window(bin, window);
     }
     void cleanup()
     {

@@ -9,12 +9,6 @@
 using namespace vev;
 using namespace targets_test;
 
-namespace {
-
-QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-}  // namespace
-
 class TargetsPeersTest : public QObject {
     Q_OBJECT
 
@@ -86,11 +80,7 @@ private slots:
     void init()
     {
         client_missing = false;
-        bin = std::make_unique<StubBin>();
-        QFile::remove(MULTICLOUD_FILE());
-        window = std::make_unique<RozEdereZerodo>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        open_page_window(bin, window);
     }
     void cleanup()
     {

@@ -81,6 +81,18 @@ private:
     QTimer timer_;
 };
 
+inline QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// A shown window over no targets file, with the stand-in programs on PATH.
+inline void open_page_window(std::unique_ptr<StubBin>& bin, std::unique_ptr<vev::RozEdereZerodo>& window)
+{
+    bin = std::make_unique<StubBin>();
+    QFile::remove(vev::MULTICLOUD_FILE());
+    window = std::make_unique<vev::RozEdereZerodo>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
 // Waits for the status line to begin with `prefix`; false after a generous bound (not a timing check).
 inline bool wait_status(const vev::RozEdereZerodo& window, const QString& prefix)
 {
