@@ -71,6 +71,7 @@ private slots:
     }
     void cleanup()
     {
+        window->engine->logout();
         window.reset();
         bin.reset();
         fake_.clear_faults();

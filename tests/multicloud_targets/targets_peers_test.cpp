@@ -1,5 +1,8 @@
-// Browsing the targets of the real peers that scripts/test.sh starts: the Apache WebDAV, pyftpdlib FTP
-// and OpenSSH servers. Each case skips without its peer.
+// The targets of the real peers that scripts/test.sh starts: browsing the Apache WebDAV, pyftpdlib FTP
+// and OpenSSH servers, and a WebDAV cross backup each way against the fake Graph server. Each case
+// skips without its peer.
+#include "cloud_engine/config/engine_module.h"
+#include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/multicloud_targets/targets_test_support_p.h"
 
 #include <cstdlib>
@@ -12,7 +15,11 @@ using namespace targets_test;
 class TargetsPeersTest : public QObject {
     Q_OBJECT
 
+public:
+    explicit TargetsPeersTest(fake::FakeGraphServer& fake) : fake_(fake) {}
+
 private:
+    fake::FakeGraphServer& fake_;
     std::unique_ptr<StubBin> bin;
     std::unique_ptr<RozEdereZerodo> window;
     bool client_missing = false;
@@ -39,8 +46,12 @@ private:
     // An outcome line of a listing, either way.
     bool wait_outcome() const
     {
-        return QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("✓ ")) || status().startsWith(QStringLiteral("⚠ ")); },
-                               20000);
+        return QTest::qWaitFor(
+            [&] {
+                return (status().startsWith(QStringLiteral("✓ '")) && status().contains(QStringLiteral("' üzerinde "))) ||
+                       status().startsWith(QStringLiteral("⚠ "));
+            },
+            20000);
     }
 
     // Selects `row`, then double-clicks the folders of `path` one after the other; the names shown last.
@@ -84,8 +95,69 @@ private slots:
     }
     void cleanup()
     {
+        window->engine->logout();
         window.reset();
         bin.reset();
+        fake_.clear_faults();
+    }
+
+    void cross_backup_with_webdav_each_way_with_a_failing_file()
+    {
+        if (env("VEV_PEER_DAV_URL").isEmpty())
+            QSKIP("no WebDAV server (scripts/test.sh starts Apache)");
+        sign_in(*window);
+        fake_.with_drive([](fake::FakeDriveTree& d) {
+            d.add_folder("/Aktarma");
+            d.add_file("/Aktarma/iyi.txt", "iyi icerik");
+            d.add_file("/Aktarma/engelli.txt", "engelli icerik");
+            return 0;
+        });
+        const QString top = QStringLiteral("vev-capraz-%1").arg(::getpid());
+        const QString root = QDir(env("VEV_PEER_DAV_ROOT")).filePath(top);
+        // A collection where the copy would go: the server refuses that one file.
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/engelli.txt")));
+        // Made by the test's user; the server's own user writes the copies into it.
+        QVERIFY(QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        show_targets({MultiCloudTarget{QStringLiteral("mc_1"), QStringLiteral("Apache"), QStringLiteral("webdav"),
+                                       env("VEV_PEER_DAV_URL") + QLatin1Char('/') + top, 443, env("VEV_PEER_DAV_USER"),
+                                       env("VEV_PEER_DAV_PASS")}});
+        window->current_remote_dir = QStringLiteral("/Aktarma");
+        targets().selectRow(0);
+        QVERIFY(wait_status(*window, QStringLiteral("✓ 'Apache' üzerinde")));
+
+        struct Case {
+            const char* button;
+            QString text;
+        };
+        const Case cases[] = {
+            {"btn_mc_od2t", QStringLiteral("OneDrive ('/Aktarma') ➔ Apache çapraz yedekleme tamamlandı: 1 dosya aktarıldı (1 hata).")},
+            {"btn_mc_t2od", QStringLiteral("Apache ➔ OneDrive ('/Aktarma') çapraz yedekleme tamamlandı: 2 dosya aktarıldı (1 hata).")},
+        };
+        for (const Case& c : cases) {
+            MULTICLOUD_CASE(c.button);
+            if (QLatin1String(c.button) == QLatin1String("btn_mc_t2od")) {
+                QVERIFY(write_file(root + QStringLiteral("/yeni.txt"), "yeni"));
+                QVERIFY(write_file(root + QStringLiteral("/reddedilen.txt"), "red"));
+                fake::FaultRule refuse;
+                refuse.method = "PUT";
+                refuse.path = "/v1.0/me/drive/root:/Aktarma/reddedilen.txt:/content";
+                refuse.fault = fake::FakeFault::http(403);
+                fake_.add_fault(refuse);
+            }
+            Answerer boxes;
+            press(page(), c.button);
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.titles.isEmpty(), 30000);
+            QCOMPARE(boxes.texts.first(), c.text);
+            QCOMPARE(boxes.titles.first(), QStringLiteral("Çoklu Zozod Çapraz Yedekleme"));
+            QVERIFY(!boxes.texts.first().contains(env("VEV_PEER_DAV_PASS")));
+        }
+        QCOMPARE(read_file(root + QStringLiteral("/iyi.txt")), QByteArray("iyi icerik"));
+        QVERIFY(fake_.dump_drive().find("yeni.txt") != std::string::npos);
+        QVERIFY(fake_.dump_drive().find("reddedilen.txt") == std::string::npos);
+        QVERIFY(read_file(TRANSFER_HISTORY_FILE()).contains("Kısmi"));
+        QDir(root).removeRecursively();
     }
 
     void browses_webdav_two_levels()
@@ -153,9 +225,7 @@ private slots:
 int main(int argc, char** argv)
 {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    QApplication app(argc, argv);
-    TargetsPeersTest test;
-    return QTest::qExec(&test, argc, argv);
+    return app_test::run_with_fake_graph<TargetsPeersTest>(argc, argv, "VEV_TARGETS_PEERS_SOCKETS");
 }
 
 #include "targets_peers_test.moc"
