@@ -5,6 +5,9 @@
 //   bench_target_clients webdav-download REMOTE_FILE LOCAL_FILE
 //   bench_target_clients ftp-upload LOCAL_FILE REMOTE_DIR
 //   bench_target_clients ftp-download REMOTE_FILE LOCAL_FILE
+//   bench_target_clients cross-to-webdav ONEDRIVE_FOLDER REMOTE_DIR
+//     (a cross backup from the fake OneDrive that VEV_GRAPH_ROOT names, signed in through HOME's token
+//     file; also prints the peak bytes under the temporary folder)
 // The peers come from VEV_PEER_DAV_URL/_USER/_PASS and VEV_PEER_FTP_PORT/_USER/_PASS.
 #include "bench/bench_common.h"
 #include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
@@ -12,9 +15,15 @@
 #include "cloud_engine/onedrive_engine.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,6 +41,19 @@ struct NoStore : vev::SecretStore {
 
 QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 QString arg(char** argv, int i) { return QString::fromLocal8Bit(argv[i]); }
+
+// Bytes of every file under the cross backup's per-file folders in the temporary directory.
+std::uint64_t temp_bytes()
+{
+    std::uint64_t total = 0;
+    QDirIterator it(QDir::tempPath(), {QStringLiteral("vev-cross-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QDirIterator files(it.next(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            total += static_cast<std::uint64_t>(QFileInfo(files.next()).size());
+    }
+    return total;
+}
 
 int fail(const std::string& why)
 {
@@ -55,6 +77,7 @@ int main(int argc, char** argv)
                               env("VEV_PEER_FTP_USER"), env("VEV_PEER_FTP_PASS")};
 
     std::size_t items = 0;
+    std::atomic<std::uint64_t> peak_temp{0};
     QString error;
     bool ok = false;
     const std::uint64_t before = vev::bench::reset_peak_rss();
@@ -69,7 +92,18 @@ int main(int argc, char** argv)
             return fail(mode + " needs two arguments");
         } else {
             vev::MessageResult r = vev::MessageResult::failure(QStringLiteral("unknown mode"));
-            if (mode == "webdav-upload")
+            if (mode == "cross-to-webdav") {
+                std::atomic<bool> done{false};
+                std::thread sampler([&] {
+                    while (!done) {
+                        peak_temp = std::max<std::uint64_t>(peak_temp, temp_bytes());
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+                r = bridge.run_cross_backup(dav, arg(argv, 2), arg(argv, 3), QStringLiteral("onedrive_to_target"));
+                done = true;
+                sampler.join();
+            } else if (mode == "webdav-upload")
                 r = bridge._webdav_upload_file(dav, arg(argv, 2), arg(argv, 3));
             else if (mode == "webdav-download")
                 r = bridge._webdav_download_file(dav, arg(argv, 2), arg(argv, 3));
@@ -88,6 +122,6 @@ int main(int argc, char** argv)
     if (!ok)
         return fail("failed: " + error.toStdString());
     std::cout << "seconds=" << decimal(seconds, 6) << "\nrss_growth_kib=" << integer(peak > before ? peak - before : 0)
-              << "\nitems=" << integer(items) << "\n";
+              << "\nitems=" << integer(items) << "\npeak_temp_bytes=" << integer(peak_temp) << "\n";
     return 0;
 }

@@ -22,10 +22,10 @@ while [ $# -gt 0 ]; do
 done
 if [ "$tiny" = 1 ]; then
   transfer_bytes=$((6 * 1024 * 1024)); list_items=1200; table_rows=300; runs=${runs:-1}
-  backup_small=20; backup_large=80
+  backup_small=20; backup_large=80; cross_files=20; cross_bytes=$((64 * 1024))
 else
   transfer_bytes=$((1024 * 1024 * 1024)); list_items=10000; table_rows=10000; runs=${runs:-5}
-  backup_small=2000; backup_large=8000
+  backup_small=2000; backup_large=8000; cross_files=200; cross_bytes=$((1024 * 1024))
 fi
 
 bin=$build/bench/bin
@@ -62,7 +62,8 @@ export VEV_BENCH_TOKEN=$token
 big=/bench_big.bin
 list_folder=/bench_list
 "$bin/bench_fake_server" --token "$token" --page-size 500 --kept-body-limit 65536 \
-  --files "$list_folder" "$list_items" --files /backup_small "$backup_small" --files /backup_large "$backup_large" --file-of-size "$big" "$transfer_bytes" >"$scratch/server.out" 2>"$scratch/server.err" &
+  --files "$list_folder" "$list_items" --files /backup_small "$backup_small" --files /backup_large "$backup_large" --file-of-size "$big" "$transfer_bytes" \
+  --files-of-size /bench_cross "$cross_files" "$cross_bytes" >"$scratch/server.out" 2>"$scratch/server.err" &
 server_pid=$!
 for _ in $(seq 1 200); do
   grep -q '^second_port=' "$scratch/server.out" 2>/dev/null && break
@@ -336,9 +337,32 @@ if [ -n "${VEV_PEER_DAV_URL:-}" ] && [ -n "${VEV_PEER_FTP_PORT:-}" ] && [ -x "$t
     ftp-download "/$tag/big.bin" "$scratch/dl/ftp.bin" -- curl -s "${ftp_auth[@]}" -o "$scratch/dl/curl.bin" "$ftp_url/big.bin"
   [ "$(stat -c %s "$scratch/dl/dav.bin")" = "$transfer_bytes" ] && [ "$(stat -c %s "$scratch/dl/ftp.bin")" = "$transfer_bytes" ] ||
     { echo "bench: short target download" >&2; exit 1; }
+
+  # Cross backup OneDrive (fake) -> the Apache target, against rclone copying the same files from a
+  # local folder to the same server: ours makes two legs per file through a temporary folder.
+  cross_home=$scratch/cross_home
+  mkdir -p "$cross_home/.config/rer-uduru" "$scratch/cross_src"
+  printf '{\n  "access_token": "%s",\n  "expires_at": 4102444800\n}\n' "$token" >"$cross_home/.config/rer-uduru/onedrive_token.json"
+  for n in $(seq 0 $((cross_files - 1))); do head -c "$cross_bytes" /dev/zero >"$scratch/cross_src/f$n.bin"; done
+  ours=(); theirs=(); temp_peak=()
+  for r in $(seq 1 "$t_runs"); do
+    b=$(date +%s%N)
+    out=$(HOME=$cross_home "$target_bin" cross-to-webdav /bench_cross "/$tag/cross$r") || exit 1
+    e=$(date +%s%N)
+    ours+=("$(awk -v ns=$((e - b)) 'BEGIN { print ns / 1e9 }')"); temp_peak+=("$(value_of peak_temp_bytes <<<"$out")")
+    theirs+=("$(wall rclone copy "$scratch/cross_src" ":webdav:/$tag/rclone_cross$r")")
+  done
+  [ "$(find "$dav_disk/cross1" -type f | wc -l)" = "$cross_files" ] || { echo "bench: cross backup is short" >&2; exit 1; }
+  o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+  p=$(printf '%s\n' "${temp_peak[@]}" | sort -g | tail -n 1)
+  row "Cross backup $cross_files × $(awk -v b="$cross_bytes" 'BEGIN { printf "%.0f KiB", b / 1024 }') OneDrive → WebDAV" \
+    "$(ms "$o")" "$(ms "$t") (rclone copy from disk)" "$(ratio "$o" "$t")" "time ≤ 2.0 × rclone copy" \
+    "peak temporary-folder use $(awk -v b="$p" 'BEGIN { printf "%.1f MiB", b / 1048576 }')"
+  rm -rf "$scratch/cross_src"
   rm -rf "$dav_disk" "$ftp_disk" "$scratch/target.bin" "$scratch/dl/"*.bin
 else
-  for label in "WebDAV listing, $list_items entries" "WebDAV upload" "WebDAV download" "FTP upload" "FTP download"; do
+  for label in "WebDAV listing, $list_items entries" "WebDAV upload" "WebDAV download" "FTP upload" "FTP download" \
+               "Cross backup OneDrive → WebDAV"; do
     row "$label" "-" "-" "-" "-" "not measured: no WebDAV/FTP peers (VEV_PEER_*), bench_target_clients or rclone"
   done
 fi
