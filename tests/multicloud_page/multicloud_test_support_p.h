@@ -1,11 +1,12 @@
 #pragma once
-// Shared pieces of the multi-cloud page tests: stand-ins for lsblk, the opener and gio on PATH, widgets
-// by name, and table rows as text.
+// Shared pieces of the multi-cloud page tests: stand-ins for lsblk, the opener and gio on PATH, and table
+// rows as text; widgets by name, menus and boxes as the explorer tests find them.
 
 #include "app/multicloud/multi_cloud_page.h"
 #include "app/window/roz_edere_zerodo.h"
 #include "cloud_engine/onedrive_engine.h"
 #include "tests/app_support/table_test_support_p.h"
+#include "tests/explorer/explorer_test_support_p.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -23,6 +24,9 @@ namespace multicloud_test {
 using app_test::CaseTrace;
 using app_test::cell;
 using app_test::colour;
+using explorer_test::child;
+using explorer_test::ModalWatch;
+using explorer_test::right_click;
 #define MULTICLOUD_CASE(what) const multicloud_test::CaseTrace case_trace_{QString(what)}
 
 inline bool write_file(const QString& path, const QByteArray& bytes)
@@ -45,7 +49,7 @@ public:
     StubBin()
     {
         saved_path_ = qgetenv("PATH");
-        stub(QStringLiteral("xdg-open"), "printf '%s\\n' \"$*\" >> '" + log(QStringLiteral("opened")) + "'\n");
+        stub(QStringLiteral("xdg-open"), "printf '%s\\n' \"$*\" >> '" + log(QStringLiteral("xdg-open")) + "'\n");
         stub(QStringLiteral("gio"), "printf '%s\\n' \"$*\" >> '" + log(QStringLiteral("gio")) + "'\n");
         set_lsblk(R"({"blockdevices": []})");
         qputenv("PATH", QFile::encodeName(dir_.path()) + ":/usr/bin:/bin");
@@ -68,7 +72,7 @@ public:
     }
     void clear_calls()
     {
-        QFile::remove(dir_.filePath(QStringLiteral("opened.log")));
+        QFile::remove(dir_.filePath(QStringLiteral("xdg-open.log")));
         QFile::remove(dir_.filePath(QStringLiteral("gio.log")));
     }
 
@@ -100,47 +104,6 @@ inline QString lsblk_device(const QString& name, const QString& label, const QSt
                           R"( "rm": %7, "hotplug": %7, "type": "part", "model": %8, "tran": %9})")
         .arg(text(name), text(label), text(size), text(avail), text(use), text(mountpoint),
              rm ? QStringLiteral("true") : QStringLiteral("false"), text(model), text(tran));
-}
-
-template <typename T>
-T* child(const QObject& root, const QString& name)
-{
-    T* found = root.findChild<T*>(name);
-    if (!found)
-        qWarning("no child named %s", qPrintable(name));
-    return found;
-}
-
-// Acts on the next popup menu or modal dialog once it runs its own event loop; ends with its scope.
-class ModalWatch {
-public:
-    enum class Kind { dialog, popup };
-
-    ModalWatch(Kind kind, std::function<void(QWidget*)> act) : act_(std::move(act))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, kind] {
-            QWidget* w = kind == Kind::popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
-            if (!w || fired_)
-                return;
-            fired_ = true;
-            timer_.stop();
-            act_(w);
-        });
-        timer_.start(5);
-    }
-    bool fired() const { return fired_; }
-
-private:
-    std::function<void(QWidget*)> act_;
-    QTimer timer_;
-    bool fired_ = false;
-};
-
-// A right click as the user makes it: the context-menu event the table's viewport would get.
-inline void right_click(QTableWidget& table, const QPoint& pos)
-{
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table.viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(table.viewport(), &event);
 }
 
 inline QStringList rows_of(const QTableWidget& table)
