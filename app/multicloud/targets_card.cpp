@@ -92,6 +92,8 @@ QFrame* TargetsCard::build()
                                            {QStringLiteral("Boyut"), QHeaderView::ResizeToContents},
                                            {QStringLiteral("Tarih"), QHeaderView::ResizeToContents}},
                                           font);
+    QObject::connect(tbl_mc_files, &QTableWidget::cellDoubleClicked, &page_,
+                     [this](int row, int) { _on_mc_file_double_clicked(row); });
     mc_split->addWidget(tbl_mc_targets);
     mc_split->addWidget(tbl_mc_files);
     mc_split->setSizes({560, 560});
