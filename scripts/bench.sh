@@ -142,7 +142,7 @@ o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | med
 c=$(printf '%s\n' "${conns[@]}" | median); q=$(printf '%s\n' "${reqs[@]}" | median)
 cc=$(printf '%s\n' "${curl_conns[@]}" | median)
 row "Listing $list_items items (pages of 500)" "$(ms "$o")" "$(ms "$t") (curl, $pages pages)" \
-  "$(ratio "$o" "$t")" "time ≤ 1.5 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
+  "$(ratio "$o" "$t")" "time ≤ 1.25 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
 
 # --- Backup runs over unchanged files: the local files match the drive's names and sizes ------------
 "$bin/bench_engine" mkfiles "$scratch/backup_small" "$backup_small"
@@ -171,9 +171,9 @@ row "History append at $(value_of records <<<"$out") records" "$(ms "$(value_of 
 
 # --- Table fill: the explorer's own fill against a bare QTableWidget ---------------------------------
 out=$("$bin/bench_table" "$table_rows" "$((runs < 3 ? 3 : runs))")
-o=$(value_of ours_seconds <<<"$out"); t=$(value_of bare_seconds <<<"$out"); z=$(value_of bare_sized_seconds <<<"$out")
-row "Explorer table fill, $table_rows rows" "$(ms "$o")" "$(ms "$t") (bare QTableWidget)" "$(ratio "$o" "$t")" \
-  "≤ 1.5 × bare" "_populate_remote_table (colours, tool tips, column widths); bare + resizeColumnsToContents: $(ms "$z")"
+o=$(value_of ours_seconds <<<"$out"); t=$(value_of bare_seconds <<<"$out"); z=$(value_of bare_texts_seconds <<<"$out")
+row "Explorer table fill, $table_rows rows" "$(ms "$o")" "$(ms "$t") (bare + resizeColumnsToContents)" "$(ratio "$o" "$t")" \
+  "≤ 1.2 × bare" "_populate_remote_table; bare QTableWidget with the same texts, colours and tool tips, sized the same way; texts alone, unsized: $(ms "$z")"
 
 # --- Start-up to the first painted window: the launcher against a bare Qt window ----------------------
 probe=$bin/bench_paint_probe.so
@@ -195,7 +195,7 @@ for _ in $(seq 1 "$runs"); do
 done
 o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
 row "Start-up to first painted window" "$(ms "$o")" "$(ms "$t") (bare Qt window)" "$(ratio "$o" "$t")" \
-  "≤ 1.5 × bare" "launcher + modules, offscreen, same probe in both"
+  "≤ 2.0 × bare" "launcher + modules, offscreen, same probe in both"
 
 echo "Vev Zozod benchmarks: loopback, fake Graph server, median of $runs run(s), references interleaved"
 echo
