@@ -21,6 +21,9 @@ namespace vev {
 
 namespace {
 
+// How OneDrive tells names apart: without regard to case.
+QString onedrive_name_key(const QString& name) { return name.toCaseFolded(); }
+
 struct LocalFile {
     QString name;
     std::uint64_t size = 0;
@@ -110,9 +113,20 @@ class BackupRun {
 
         const std::vector<LocalFile> files = select_local_files();
         const std::size_t total = std::max<std::size_t>(files.size(), 1);
+        // The first local name of each OneDrive name (OneDrive ignores case), in upload order.
+        QHash<QString, QString> sent_as;
         for (std::size_t idx = 0; idx < files.size(); ++idx) {
             const LocalFile& file = files[idx];
             const int percent = backup_percent(idx, total);
+            const QString key = onedrive_name_key(file.name);
+            if (const auto first = sent_as.constFind(key); first != sent_as.constEnd()) {
+                // Both would land on one OneDrive item, the second over the first.
+                counts_.errors.push_back(file.name + QStringLiteral(": OneDrive büyük/küçük harf ayırmaz; '") +
+                                         first.value() + QStringLiteral("' ile aynı öğeye düşerdi, yüklenmedi."));
+                continue;
+            }
+            sent_as.insert(key, file.name);
+            seen_by_upload_.insert(key);
             const auto twin = remote_sizes.constFind(file.name);
             if (twin != remote_sizes.constEnd() && twin.value() >= 0 &&
                 static_cast<std::uint64_t>(twin.value()) == file.size) {
@@ -125,7 +139,6 @@ class BackupRun {
                 ++counts_.transferred;
             } else {
                 counts_.errors.push_back(file.name + QStringLiteral(": ") + sent.error());
-                failed_uploads_.insert(file.name);
             }
         }
         return std::nullopt;
@@ -156,9 +169,10 @@ class BackupRun {
         for (std::size_t idx = 0; idx < files.size(); ++idx) {
             const CloudItem& item = *files[idx];
             const int percent = backup_percent(idx, total);
-            // The OneDrive copy of a file whose upload just failed is older than the local one, or
-            // half of it: bringing it down would overwrite the newer file.
-            if (failed_uploads_.contains(item.name))
+            // The upload pass has dealt with every local file of this name, in any case: OneDrive
+            // now holds its content, or its upload failed and the OneDrive copy is older. Bringing
+            // it down could only overwrite an edit made since, or put a case twin beside it.
+            if (seen_by_upload_.contains(onedrive_name_key(item.name)))
                 continue;
             // A name that is no single local entry is never joined to the folder; the download refuses it.
             if (is_safe_local_name(item.name)) {
@@ -216,7 +230,8 @@ class BackupRun {
     const QString local_root_;
     const QString remote_root_;
     BackupRunCounts counts_;
-    QSet<QString> failed_uploads_;
+    // OneDrive name keys of every local file the upload pass selected, sent or not.
+    QSet<QString> seen_by_upload_;
 };
 
 } // namespace

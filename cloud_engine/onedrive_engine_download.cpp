@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vev {
 
@@ -110,8 +112,15 @@ public:
 
     void write(const char* data, std::size_t size)
     {
-        if (file_.write(data, qint64(size)) != qint64(size))
-            throw LocalIoError("Dosyaya yazılamadı: " + file_.errorString().toStdString());
+        // A short write sets no error; writing the rest brings out the system's reason (a full disk).
+        while (size > 0) {
+            errno = 0;
+            const qint64 n = file_.write(data, qint64(size));
+            if (n <= 0)
+                throw LocalIoError("Dosyaya yazılamadı: " + write_reason());
+            data += n;
+            size -= std::size_t(n);
+        }
     }
 
     // Closes the file and puts it in the target's place in one rename.
@@ -129,6 +138,14 @@ public:
     }
 
 private:
+    std::string write_reason() const
+    {
+        const int code = errno;
+        if (file_.error() == QFileDevice::NoError && code != 0)
+            return std::generic_category().message(code);
+        return file_.errorString().toStdString();
+    }
+
     QFile file_;
     bool opened_ = false;
     bool placed_ = false;
@@ -146,6 +163,9 @@ struct FileTransfer {
 
     void on_headers(const HttpResponse& response)
     {
+        // We never ask for a range: a part of the file must not pass for all of it.
+        if (response.status == 206)
+            throw LocalIoError("Sunucu dosyanın yalnızca bir bölümünü gönderdi (HTTP 206).");
         const std::optional<std::string> header = response.headers.value("Content-Length");
         if (header && !header->empty()) {
             const std::optional<std::int64_t> length = parse_length(*header);
@@ -153,9 +173,10 @@ struct FileTransfer {
                 throw LocalIoError("Geçersiz Content-Length başlığı.");
             announced = std::uint64_t(*length);
             expected = *announced;
-        } else {
-            expected = item->size > 0 ? std::uint64_t(item->size) : 0;
         }
+        // No length, or an empty one for an item that has bytes: the listing's size is what must arrive.
+        if (!announced || (*announced == 0 && item->size > 0))
+            expected = item->size > 0 ? std::uint64_t(item->size) : 0;
         // The server has answered: only now is anything made on disk.
         part->open();
     }
@@ -215,40 +236,63 @@ std::optional<MessageResult> resolve_link(OneDriveEngine& engine, const CloudIte
     return std::nullopt;
 }
 
+// Ids of the folders being downloaded, from the top one down to the current one.
+using FolderTrail = std::vector<QString>;
+
+MessageResult download_entry(OneDriveEngine& engine, const CloudItem& item, const QString& local_dest_dir,
+                             const OneDriveEngine::ProgressCb& progress_cb, FolderTrail& trail)
+{
+    make_folder(local_dest_dir);
+    if (!is_safe_local_name(item.name))
+        return MessageResult::failure(quoted(item.name) +
+                                      QStringLiteral(" adı bir yerel dosya adı olarak kullanılamaz; indirilmedi."));
+    if (!item.is_folder)
+        return engine.download_item(item, local_dest_dir, progress_cb);
+
+    const QString target_path = join_path(local_dest_dir, item.name);
+    const QString shown_path = QDir::toNativeSeparators(target_path);
+    // A folder that holds itself (or an ancestor) would be walked without end.
+    if (!item.id.isEmpty() && std::find(trail.begin(), trail.end(), item.id) != trail.end())
+        return MessageResult::failure(quoted(item.name) +
+                                      QStringLiteral(" klasörü kendi içinde yer alıyor (döngü); indirilmedi."));
+    Result<std::vector<CloudItem>> listing = engine.list_folder(item.path);
+    if (!listing.ok())
+        return MessageResult::failure(listing.error());
+    make_folder(target_path);
+    trail.push_back(item.id);
+    const std::vector<CloudItem>& children = listing.value();
+    const std::size_t n = std::max<std::size_t>(children.size(), 1);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (progress_cb)
+            progress_cb(int(double(i) / double(n) * 100.0), QStringLiteral("Klasör indiriliyor: ") + children[i].name);
+        MessageResult child = download_entry(engine, children[i], target_path, {}, trail);
+        if (!child.ok())
+            return child;
+    }
+    trail.pop_back();
+    if (progress_cb)
+        progress_cb(100, QStringLiteral("Klasör indirildi: ") + item.name);
+    OneDriveEngine::_append_transfer_history(direction_download(), item.name, QStringLiteral("Klasör"),
+                                             QStringLiteral("Başarılı"), shown_path);
+    return MessageResult::success(quoted(item.name) + QStringLiteral(" klasörü tüm içeriğiyle ") + shown_path +
+                                  QStringLiteral(" konumuna indirildi."));
+}
+
 }  // namespace
 
 MessageResult OneDriveEngine::download_item(const CloudItem& item, const QString& local_dest_dir,
                                             const ProgressCb& progress_cb)
 {
+    if (item.is_folder) {
+        FolderTrail trail;
+        return download_entry(*this, item, local_dest_dir, progress_cb, trail);
+    }
     make_folder(local_dest_dir);
     if (!is_safe_local_name(item.name))
         return MessageResult::failure(quoted(item.name) +
                                       QStringLiteral(" adı bir yerel dosya adı olarak kullanılamaz; indirilmedi."));
     const QString target_path = join_path(local_dest_dir, item.name);
     const QString shown_path = QDir::toNativeSeparators(target_path);
-
-    if (item.is_folder) {
-        Result<std::vector<CloudItem>> listing = list_folder(item.path);
-        if (!listing.ok())
-            return MessageResult::failure(listing.error());
-        make_folder(target_path);
-        const std::vector<CloudItem>& children = listing.value();
-        const std::size_t n = std::max<std::size_t>(children.size(), 1);
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            if (progress_cb)
-                progress_cb(int(double(i) / double(n) * 100.0),
-                            QStringLiteral("Klasör indiriliyor: ") + children[i].name);
-            MessageResult child = download_item(children[i], target_path);
-            if (!child.ok())
-                return child;
-        }
-        if (progress_cb)
-            progress_cb(100, QStringLiteral("Klasör indirildi: ") + item.name);
-        _append_transfer_history(direction_download(), item.name, QStringLiteral("Klasör"),
-                                 QStringLiteral("Başarılı"), shown_path);
-        return MessageResult::success(quoted(item.name) + QStringLiteral(" klasörü tüm içeriğiyle ") + shown_path +
-                                      QStringLiteral(" konumuna indirildi."));
-    }
 
     QString link;
     if (std::optional<MessageResult> failed = resolve_link(*this, item, link))
@@ -289,10 +333,10 @@ MessageResult OneDriveEngine::download_item(const CloudItem& item, const QString
         if (!part.is_open())
             part.open();  // a success answer whose headers never reached us whole cannot happen; stay safe
         transfer.write_block();
-        // Fewer bytes than announced is a cut transfer, whatever the connection said.
-        if (transfer.announced && transfer.received < *transfer.announced)
+        // Fewer bytes than expected is a cut transfer, whatever the connection said.
+        if (transfer.received < transfer.expected)
             throw LocalIoError(("Eksik indirme: " + format_size(double(transfer.received)) + " / " +
-                                format_size(double(*transfer.announced)) + " alındı.")
+                                format_size(double(transfer.expected)) + " alındı.")
                                    .toStdString());
         part.place_as(target_path);
 

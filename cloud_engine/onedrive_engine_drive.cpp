@@ -31,6 +31,10 @@ const char* const kItemsPrefix = "/me/drive/items/";
 
 const char* const kBadItemId = "Geçersiz öğe kimliği; istek gönderilmedi.";
 const char* const kRepeatedLink = "Ağ Bağlantı Hatası: Sunucu aynı sayfa bağlantısını yineledi; listeleme durduruldu.";
+const char* const kTooManyPages =
+    "Ağ Bağlantı Hatası: Klasör listesi sayfa sınırını aştı; sunucu bitmeyen sayfa bağlantıları gönderiyor.";
+// Graph pages 200 items: a million items fit well below it; a server that never stops paging does not.
+constexpr std::size_t kMaxListingPages = 5000;
 const char* const kForeignLink =
     "Ağ Bağlantı Hatası: Sonraki sayfa adresi Microsoft Graph kökünün dışında; istek gönderilmedi.";
 const char* const kNoShareLink = "Paylaşım bağlantısı oluşturulamadı.";
@@ -181,6 +185,8 @@ Result<std::vector<CloudItem>> OneDriveEngine::list_folder(const QString& remote
                 return ListResult::failure(QString::fromUtf8(kForeignLink));
             if (!asked.insert(link).second)
                 return ListResult::failure(QString::fromUtf8(kRepeatedLink));
+            if (asked.size() > kMaxListingPages)
+                return ListResult::failure(QString::fromUtf8(kTooManyPages));
         }
         endpoint = next;
     }

@@ -8,10 +8,12 @@
 #include "cloud_engine/net/http_client.h"
 #include "cloud_engine/net/http_headers.h"
 #include "cloud_engine/net/url_codec.h"
+#include "cloud_engine/signin/token_set.h"
 
 #include <charconv>
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 namespace vev {
 
@@ -52,33 +54,11 @@ double now_seconds()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string_view trim_blanks(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// expires_at as seconds: a number, or a text that reads whole as one; 0 when absent.
+// expires_at as seconds; 0 when absent.
 double expires_at_of(const Json& tokens)
 {
-    const auto it = tokens.find("expires_at");
-    if (it == tokens.end())
-        return 0.0;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string()) {
-        std::string_view text = trim_blanks(it->get_ref<const std::string&>());
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
-            text.remove_prefix(1);  // from_chars reads a minus sign only
-        double value = 0.0;
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size())
-            return value;
-    }
+    if (const std::optional<double> at = token_expires_at(tokens))
+        return *at;
     throw InvalidValueError("expires_at sayı olarak okunamadı");
 }
 
@@ -98,17 +78,18 @@ std::optional<std::string> non_empty_member(const Json& object, const char* key)
     return value;
 }
 
-// Server text shown to the user: no address keeps its query, and our own token never shows.
-std::string scrub_shown_text(std::string text, const std::string& token)
+// Server text shown to the user: no address keeps its query, and neither of our tokens shows.
+std::string scrub_shown_text(std::string text, const std::vector<std::string>& secrets)
 {
     text = scrub_urls_in_text(text);
-    if (!token.empty())
-        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
-            text.replace(at, token.size(), "***");
+    for (const std::string& secret : secrets)
+        if (!secret.empty())
+            for (std::size_t at; (at = text.find(secret)) != std::string::npos;)
+                text.replace(at, secret.size(), "***");
     return text;
 }
 
-QString graph_failure(long status, const std::string& error_text, const std::string& token)
+QString graph_failure(long status, const std::string& error_text, const std::vector<std::string>& secrets)
 {
     const std::string code = decimal(status);
     const std::optional<Json> parsed = parse_json_strict(error_text);
@@ -121,11 +102,11 @@ QString graph_failure(long status, const std::string& error_text, const std::str
                 if (m != error->end())
                     message = m->is_string() ? m->get<std::string>() : m->dump();
             }
-            return QString::fromStdString("Graph API Hatası (" + code + "): " + scrub_shown_text(std::move(message), token));
+            return QString::fromStdString("Graph API Hatası (" + code + "): " + scrub_shown_text(std::move(message), secrets));
         }
     }
     return QString::fromStdString("HTTP Hatası (" + code + "): " +
-                                  scrub_shown_text(first_utf8_chars(error_text, kErrorExcerptChars), token));
+                                  scrub_shown_text(first_utf8_chars(error_text, kErrorExcerptChars), secrets));
 }
 
 QString network_failure(const std::string& description)
@@ -201,8 +182,13 @@ std::optional<std::string> OneDriveEngine::_ensure_valid_access_token()
     if (!non_empty_member(new_set, "refresh_token"))
         new_set["refresh_token"] = *refresh_token;
     new_set["auth_client_id"] = client_id;
-    if (_save_tokens(std::move(new_set), snapshot.generation))
-        return new_access;
+    try {
+        if (_save_tokens(std::move(new_set), snapshot.generation))
+            return new_access;
+    } catch (const InvalidValueError&) {
+        // An answer that would lock the account out is dropped; the stored set stays as it was.
+        return stored_access;
+    }
 
     // Signed out or signed in anew while the refresh ran: the old account stays gone, and whatever
     // holds the store now is what the request carries.
@@ -261,11 +247,14 @@ Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest requ
     request.follow_redirects = false;
 
     const HttpResult result = HttpClient::perform(request);
+    std::vector<std::string> secrets{*token};
+    if (auto refresh = non_empty_member(*tokens(), "refresh_token"))
+        secrets.push_back(std::move(*refresh));
     if (!result.ok())
-        return Result<Json>::failure(network_failure(scrub_shown_text(result.error.text, *token)));
+        return Result<Json>::failure(network_failure(scrub_shown_text(result.error.text, secrets)));
     const HttpResponse& response = result.response;
     if (!response.success())
-        return Result<Json>::failure(graph_failure(response.status, utf8_dropping_invalid_bytes(response.body), *token));
+        return Result<Json>::failure(graph_failure(response.status, utf8_dropping_invalid_bytes(response.body), secrets));
     if (response.body.empty())
         return Result<Json>::success(Json::object());
     Result<Json> parsed = parse_success_body(response.body);

@@ -1,5 +1,6 @@
 #include "cloud_engine/onedrive_engine.h"
 
+#include "cloud_engine/backup/record_file.h"
 #include "cloud_engine/config/engine_constants.h"
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/core/engine_error.h"
@@ -67,6 +68,12 @@ void OneDriveEngine::save_settings(const Json& new_settings)
         throw InvalidValueError("Ayarlar yazılabilir bir biçime çevrilemedi");
     }
     to_native_line_ends(bytes);
+    // A file that was not read as settings (cut short, BOM, not UTF-8, not an object) may be the user's
+    // only copy of them: it goes aside before the new set takes its name.
+    const StateFileRead on_disk = read_json_state_file(SETTINGS_FILE());
+    if (on_disk.status == StateFileStatus::malformed ||
+        (on_disk.status == StateFileStatus::read && !on_disk.value.is_object()))
+        set_aside_unreadable_file(SETTINGS_FILE(), QStringLiteral("⚠ Bozuk ayar dosyası kenara alındı: "));
     write_file_atomically(SETTINGS_FILE(), bytes);
 }
 

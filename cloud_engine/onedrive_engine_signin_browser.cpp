@@ -9,6 +9,7 @@
 #include "cloud_engine/signin/oauth_result_page.h"
 #include "cloud_engine/signin/pkce.h"
 #include "cloud_engine/signin/signin_state_p.h"
+#include "cloud_engine/signin/redirect_port.h"
 #include "cloud_engine/signin/signin_text.h"
 
 #include <chrono>
@@ -20,41 +21,8 @@ namespace {
 
 using Json = OneDriveEngine::Json;
 
-constexpr int kDefaultLoopbackPort = 53682;
 constexpr int kAcceptWaitMs = 2000;
 constexpr const char* kFailureTitle = "Microsoft OAuth Girişi İptal Edildi veya Hata Oluştu";
-
-// The port that `redirect_uri` names, 53682 when it names none or 0. Throws for a port that is no number.
-int redirect_port(const std::string& uri)
-{
-    std::string_view rest(uri);
-    const std::size_t scheme_end = rest.find("://");
-    if (scheme_end == std::string_view::npos)
-        return kDefaultLoopbackPort;
-    rest.remove_prefix(scheme_end + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
-        rest.remove_prefix(at + 1);
-    std::string_view port_text;
-    if (!rest.empty() && rest.front() == '[') {
-        const std::size_t close = rest.find(']');
-        if (close != std::string_view::npos && close + 1 < rest.size() && rest[close + 1] == ':')
-            port_text = rest.substr(close + 2);
-    } else if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-        port_text = rest.substr(colon + 1);
-    }
-    if (port_text.empty())
-        return kDefaultLoopbackPort;
-    int port = 0;
-    for (const char c : port_text) {
-        if (c < '0' || c > '9' || port > 65535)
-            throw InvalidValueError("Yönlendirme adresinin portu geçerli bir port numarası değil.");
-        port = port * 10 + (c - '0');
-    }
-    if (port > 65535)
-        throw InvalidValueError("Yönlendirme adresinin portu geçerli bir port numarası değil.");
-    return port == 0 ? kDefaultLoopbackPort : port;
-}
 
 // What one browser sign-in shares between the caller and its serving thread.
 struct BrowserSigninCall {
@@ -124,7 +92,7 @@ MessageResult OneDriveEngine::authenticate_interactive_browser(int timeout_sec)
     auto call = std::make_shared<BrowserSigninCall>();
     call->client_id = client_id.toStdString();
     call->redirect_uri = redirect_uri.toStdString();
-    call->port = redirect_port(call->redirect_uri);
+    call->port = loopback_redirect_port(call->redirect_uri);
     call->timeout_sec = timeout_sec;
     call->state = make_oauth_state();
     const PkcePair pkce = make_pkce_pair();
@@ -168,7 +136,7 @@ MessageResult OneDriveEngine::authenticate_interactive_browser(int timeout_sec)
         }
         if (error) {
             const auto description = query_value(params, "error_description");
-            const QString err_msg = utf8_dropping_invalid(description ? *description : *error);
+            const QString err_msg = cleaned_identity_text(description ? *description : *error, {});
             call->record_error(err_msg);
             return failure_page(call, err_msg);
         }
@@ -203,7 +171,7 @@ MessageResult OneDriveEngine::authenticate_interactive_browser(int timeout_sec)
         }
         QString res_tok;
         if (!answer.ok()) {
-            res_tok = answer.error();
+            res_tok = identity_error_text(answer.error().toStdString(), {*code, call->code_verifier});
         } else {
             Json shown = answer.value();
             if (shown.is_object())

@@ -92,7 +92,7 @@ Result<OneDriveEngine::Json> OneDriveEngine::start_device_code_flow()
                                       : std::string(NATIVE_CLIENT_ID);
     Result<Json> answer = _post_form(MS_DEVICE_CODE_URL(), {{"client_id", client_id}, {"scope", NATIVE_SCOPES}});
     if (!answer.ok())
-        return Result<Json>::failure(answer.error());
+        return Result<Json>::failure(identity_error_text(answer.error().toStdString(), {}));
     Json body = std::move(answer).value();
     if (body.is_object())
         body["_used_client_id"] = client_id;
@@ -151,9 +151,10 @@ MessageResult OneDriveEngine::poll_device_code_token(const QString& device_code,
             interval += 2;
             continue;
         }
-        QString detail = err_code;
+        const std::vector<std::string> sent{device_code.toStdString()};
+        QString detail = cleaned_identity_text(err_code.toStdString(), sent);
         if (const auto d = err->find("error_description"); d != err->end())
-            detail = d->is_string() ? QString::fromStdString(d->get<std::string>()) : json_as_text(*d);
+            detail = cleaned_identity_text(d->is_string() ? d->get<std::string>() : json_as_text(*d).toStdString(), sent);
         return MessageResult::failure(QStringLiteral("Giriş reddedildi veya süresi doldu: ") + detail);
     }
     return MessageResult::failure(QStringLiteral("Cihaz kodu doğrulama süresi doldu."));

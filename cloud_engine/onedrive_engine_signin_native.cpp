@@ -5,6 +5,7 @@
 #include "cloud_engine/net/url_codec.h"
 #include "cloud_engine/signin/rclone_config.h"
 #include "cloud_engine/signin/signin_state_p.h"
+#include "cloud_engine/core/engine_error.h"
 #include "cloud_engine/signin/signin_text.h"
 
 #include <QDir>
@@ -94,8 +95,12 @@ MessageResult OneDriveEngine::authenticate_with_native_redirect_url(const QStrin
         form.emplace_back("code_verifier", *verifier);
 
     Result<Json> answer = _post_form(MS_TOKEN_URL(), form);
+    std::vector<std::string> sent{code_of(text)};
+    if (verifier)
+        sent.push_back(*verifier);
     if (!answer.ok())
-        return MessageResult::failure(QStringLiteral("Microsoft Native Token alınamadı: ") + answer.error());
+        return MessageResult::failure(QStringLiteral("Microsoft Native Token alınamadı: ") +
+                                      identity_error_text(answer.error().toStdString(), sent));
     Json token = std::move(answer).value();
     if (!token.is_object() || !token.contains("access_token")) {
         // The answer is shown without any token that it might carry.
@@ -105,7 +110,11 @@ MessageResult OneDriveEngine::authenticate_with_native_redirect_url(const QStrin
         return MessageResult::failure(QStringLiteral("Microsoft Native Token alınamadı: ") + json_as_text(token));
     }
     token["auth_client_id"] = NATIVE_CLIENT_ID;
-    _save_tokens(std::move(token));
+    try {
+        _save_tokens(std::move(token));
+    } catch (const InvalidValueError& e) {
+        return MessageResult::failure(QStringLiteral("Microsoft Native Token alınamadı: ") + QString::fromUtf8(e.what()));
+    }
     {
         // A redeemed code ends this verifier; the next login address gets a fresh one.
         std::lock_guard guard(state.mutex);

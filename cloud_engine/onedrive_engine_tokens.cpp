@@ -4,6 +4,7 @@
 #include "cloud_engine/config/engine_module.h"
 #include "cloud_engine/core/engine_error.h"
 #include "cloud_engine/core/json_state_file.h"
+#include "cloud_engine/signin/token_set.h"
 
 #include <QFile>
 
@@ -120,6 +121,8 @@ bool OneDriveEngine::_save_tokens(Json token_data, std::optional<std::uint64_t> 
             throw InvalidValueError("expires_in tam sayı olarak okunamadı");
         token_data["expires_at"] = now_seconds() + static_cast<double>(*seconds) - 60.0;
     }
+    if (const std::optional<std::string> problem = token_set_problem(token_data))
+        throw InvalidValueError(*problem);
     try {
         // A set that cannot be written out (a text that is not UTF-8) is refused before anything changes.
         (void)serialise_state(token_data);

@@ -1,6 +1,7 @@
 #include "cloud_engine/onedrive_engine.h"
 
 #include "cloud_engine/core/json_body_writer.h"
+#include "cloud_engine/core/strict_json.h"
 #include "cloud_engine/drive/format_size.h"
 #include "cloud_engine/drive/remote_path.h"
 #include "cloud_engine/net/http_client.h"
@@ -119,6 +120,15 @@ QString send_chunk(const std::string& upload_url, const QString& local_path, std
             text += QStringLiteral(": ") + QString::fromStdString(scrub_urls_in_text(result.response.reason));
         return text;
     }
+    if (offset + length < file_size)
+        return QString();
+    // Only the drive item in a 200 or 201 answer means the file exists; a 202 to the last chunk
+    // leaves the session waiting for ranges that will never come.
+    const long status = result.response.status;
+    const std::optional<nlohmann::ordered_json> item = parse_json_strict(result.response.body);
+    if ((status != 200 && status != 201) || !item || !item->is_object() || !item->contains("id"))
+        return QStringLiteral("Son parça kabul edilmedi (HTTP ") + decimal(static_cast<std::uint64_t>(status))
+            + QStringLiteral("); dosya OneDrive'da oluşmadı.");
     return QString();
 }
 

@@ -1,5 +1,11 @@
 # Shared target settings for our own code.
 set(VEV_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 warns about code it inlined from libstdc++ (std::string, std::vector), not about
+# ours: those warnings stay visible but do not stop an optimised build. Every other one still does.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VEV_WARNINGS
+    $<$<CONFIG:Release,MinSizeRel>:-Wno-error=restrict>)
+endif()
 
 function(vev_warnings target)
   target_compile_options(${target} PRIVATE ${VEV_WARNINGS})

@@ -41,7 +41,9 @@ done
 # Everything the runs write stays in a scratch folder; the real home is never touched.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vev-bench.XXXXXX")
 server_pid=""
+drive_pid=""
 cleanup() {
+  if [ -n "$drive_pid" ]; then kill "$drive_pid" 2>/dev/null || true; wait "$drive_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
@@ -143,6 +145,77 @@ c=$(printf '%s\n' "${conns[@]}" | median); q=$(printf '%s\n' "${reqs[@]}" | medi
 cc=$(printf '%s\n' "${curl_conns[@]}" | median)
 row "Listing $list_items items (pages of 500)" "$(ms "$o")" "$(ms "$t") (curl, $pages pages)" \
   "$(ratio "$o" "$t")" "time ≤ 1.25 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
+
+# --- WebDAV drive: the drive program in front of the fake, against curl on Graph directly -------------
+drive=$build/tests/bin/webdav_drive_server
+if [ -x "$drive" ]; then
+  # Its own HOME with a token file, so the other measures never see a signed-in set.
+  drive_home=$scratch/drive_home
+  mkdir -p "$drive_home/.config/rer-uduru"
+  printf '{\n  "access_token": "%s",\n  "expires_at": 4102444800\n}\n' "$token" >"$drive_home/.config/rer-uduru/onedrive_token.json"
+  mkdir -p "$scratch/drive_bin" && printf '#!/bin/sh\nexit 0\n' >"$scratch/drive_bin/gio" && chmod +x "$scratch/drive_bin/gio"
+  HOME=$drive_home PATH=$scratch/drive_bin:$PATH "$drive" --port 0 >"$scratch/drive.out" 2>"$scratch/drive.err" &
+  drive_pid=$!
+  for _ in $(seq 1 200); do grep -q '^PORT ' "$scratch/drive.out" 2>/dev/null && break; sleep 0.05; done
+  dav=http://127.0.0.1:$(sed -n 's/^PORT //p' "$scratch/drive.out")
+  # Peak RSS of the drive process since the last reset, in KiB.
+  peak_reset() { echo 5 >"/proc/$drive_pid/clear_refs"; }
+  peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$drive_pid/status"; }
+  rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$drive_pid/status"; }
+
+  ours=(); theirs=(); rss=()
+  for _ in $(seq 1 "$runs"); do
+    peak_reset; before=$(rss_kib)
+    reply=$(curl -s -o /dev/null -w '%{http_code} %{size_download} %{time_total}' "$dav$big")
+    case "$reply" in "200 $transfer_bytes "*) ours+=("${reply##* }") ;; *) echo "bench: drive GET answered $reply" >&2; exit 1 ;; esac
+    rss+=($(( $(peak_kib) - before )))
+    theirs+=("$(curl -s -o /dev/null -w '%{time_total}' "$download_url")")
+  done
+  o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+  r=$(printf '%s\n' "${rss[@]}" | median)
+  row "WebDAV drive GET $(human_bytes "$transfer_bytes")" "$(mb_per_s "$transfer_bytes" "$o")" \
+    "$(mb_per_s "$transfer_bytes" "$t") (curl on the download address)" "$(ratio "$t" "$o")" \
+    "throughput ≥ 0.80 × curl; RSS growth ≤ 64 MiB" "drive process peak RSS growth $(mib "$r")"
+
+  head -c "$transfer_bytes" /dev/zero >"$scratch/put.bin"
+  ours=(); rss=()
+  for i in $(seq 1 "$runs"); do
+    peak_reset; before=$(rss_kib)
+    reply=$(curl -s -o /dev/null -T "$scratch/put.bin" -H 'Expect:' -w '%{http_code} %{time_total}' "$dav/uploads/drive_$i.bin")
+    case "$reply" in 201\ *) ours+=("${reply#* }") ;; *) echo "bench: drive PUT answered $reply" >&2; exit 1 ;; esac
+    rss+=($(( $(peak_kib) - before )))
+  done
+  rm -f "$scratch/put.bin"
+  o=$(printf '%s\n' "${ours[@]}" | median); r=$(printf '%s\n' "${rss[@]}" | median)
+  row "WebDAV drive PUT $(human_bytes "$transfer_bytes")" "$(mb_per_s "$transfer_bytes" "$o")" "-" "-" \
+    "RSS growth ≤ 64 MiB" "body to a temp file, then the engine's upload session; peak RSS growth $(mib "$r")"
+
+  # The listing needs the parent's pages (to find the folder) and the folder's own.
+  : >"$scratch/drive_pages.curl"
+  for folder_url in "$graph/me/drive/root/children?\$top=500&\$expand=thumbnails" \
+                    "$graph/me/drive/root:$list_folder:/children?\$top=500&\$expand=thumbnails"; do
+    url=$folder_url
+    while [ -n "$url" ]; do
+      printf 'url = "%s"\noutput = "/dev/null"\n' "$url" >>"$scratch/drive_pages.curl"
+      url=$(curl -sg "${auth[@]}" "$url" | jq -r '."@odata.nextLink" // empty')
+    done
+  done
+  drive_pages=$(grep -c '^url' "$scratch/drive_pages.curl")
+  ours=(); theirs=()
+  for _ in $(seq 1 "$runs"); do
+    reply=$(curl -s -o "$scratch/propfind.xml" -X PROPFIND -H 'Depth: 1' -w '%{http_code} %{time_total}' "$dav$list_folder")
+    case "$reply" in 207\ *) ours+=("${reply#* }") ;; *) echo "bench: drive PROPFIND answered $reply" >&2; exit 1 ;; esac
+    [ "$(grep -c '<D:response>' "$scratch/propfind.xml")" = $((list_items + 1)) ] || { echo "bench: PROPFIND listed too few" >&2; exit 1; }
+    per_page=$(curl -sg "${auth[@]}" -K "$scratch/drive_pages.curl" -w '%{time_total}\n')
+    theirs+=("$(awk '{ s += $1 } END { print s }' <<<"$per_page")")
+  done
+  o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+  row "WebDAV drive PROPFIND Depth 1, $list_items items" "$(ms "$o")" "$(ms "$t") (curl, $drive_pages pages)" \
+    "$(ratio "$o" "$t")" "time ≤ 1.5 × curl" "parent listing to find the folder, then the folder's pages"
+  kill "$drive_pid" 2>/dev/null || true; wait "$drive_pid" 2>/dev/null || true; drive_pid=""
+else
+  row "WebDAV drive" "-" "-" "-" "-" "tests/bin/webdav_drive_server not built (VEV_BUILD_TESTS=OFF)"
+fi
 
 # --- Backup runs over unchanged files: the local files match the drive's names and sizes ------------
 "$bin/bench_engine" mkfiles "$scratch/backup_small" "$backup_small"

@@ -28,6 +28,12 @@ peer_env=$(bash "$peers/peers.sh" start) || { echo "test: protocol peers did not
 started+=(peers)
 eval "$peer_env"
 
+# An optimised build as well, so a warning that only -O3 raises can never break a release build
+# unseen (VEV_SKIP_RELEASE_BUILD=1 leaves it out of a local run).
+if [ "${VEV_SKIP_RELEASE_BUILD:-0}" != 1 ]; then
+  BUILD_TYPE=Release BUILD_DIR="$build-release" bash "$root/scripts/build.sh"
+fi
+
 # The watcher tests once more under ThreadSanitizer, in their own build tree (VEV_SKIP_TSAN=1 leaves it out).
 # First, so the whole suite's summary is what the run ends with.
 if [ "${VEV_SKIP_TSAN:-0}" != 1 ]; then
@@ -36,3 +42,4 @@ fi
 
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+

@@ -42,16 +42,28 @@ inline constexpr const char* WINDOW_TITLE_PREFIX = "Vev Zozod (OneDrive & Çoklu
 // The footer bar stays at 100 this long after a successful progress call.
 inline constexpr int PROGRESS_HIDE_DELAY_MS = 1800;
 
+// The kind of a listing whose result only the newest call may show ("remote", "gallery", ...).
+// Only listings have one: a transfer's or an item change's result, its status text and the history
+// refresh after it are never dropped, so there is no way to give them a kind.
+struct ListingKind {
+    explicit ListingKind(QString listing) : name(std::move(listing)) {}
+    QString name;
+};
+
 // How one background call is run. Implicit from a page pointer, so pages write `_run_async(..., this, ...)`.
 struct AsyncOptions {
-    AsyncOptions(QObject* context_object = nullptr, bool with_progress = false, QString request_kind = {})
-        : context(context_object), use_progress(with_progress), kind(std::move(request_kind))
+    AsyncOptions(QObject* context_object = nullptr, bool with_progress = false)
+        : context(context_object), use_progress(with_progress)
+    {
+    }
+    AsyncOptions(QObject* context_object, ListingKind listing)
+        : context(context_object), use_progress(false), kind(std::move(listing.name))
     {
     }
 
     QObject* context;   // the done step is dropped once this object is gone
     bool use_progress;  // offer the operation progress_cb and drive the footer bar
-    QString kind;       // when set, a newer call of the same kind makes this one's done step stale
+    QString kind;       // a listing's kind: a newer listing of the same kind makes this one's done step stale
 };
 
 // The one main window: engines, shared state, frame, pages and the background-call mechanism.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bridge_engine/webdav_drive/dav_serving_thread.h"
+#include "bridge_engine/webdav_drive/dav_server_limits.h"
+#include "bridge_engine/records/bridge_constants.h"
 #include "cloud_engine/core/result.h"
 #include "cloud_engine/upload/progress_callback.h"
 
@@ -15,6 +18,7 @@
 namespace vev {
 
 class OneDriveEngine;
+class ReusableDAVServer;
 
 // The mount folder `OneDrive_Vev` in the home folder, where no setting names another.
 QString DEFAULT_MOUNT_DIR();
@@ -66,6 +70,12 @@ public:
     // The local WebDAV drive (webdav_drive/): start and stop on the GUI thread.
     MessageResult start_webdav_server();
     MessageResult stop_webdav_server();
+    // Tests serve on another port (0: a free one) and with shorter waits; the drive's address stays
+    // WEBDAV_PORT otherwise.
+    int webdav_port = WEBDAV_PORT;
+    DavServerLimits webdav_limits{};
+    std::shared_ptr<ReusableDAVServer> _webdav_httpd;  // none while stopped
+    DavServingThread _webdav_thread;                   // stopped and joined when the manager goes
 
 private:
     struct LiveMount;

@@ -17,6 +17,12 @@ namespace vev {
 
 namespace {
 
+// VEV_CA_BUNDLE: a CA file that replaces the system's, for tests against a local TLS server; read once.
+const std::string& ca_bundle_override() {
+    static const std::string bundle = qEnvironmentVariable("VEV_CA_BUNDLE").toStdString();
+    return bundle;
+}
+
 void global_init_once() {
     static std::once_flag flag;
     std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -409,6 +415,15 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    // A proxy's "200 Connection established" is no answer of the server: the header hook sees the
+    // final answer's block alone, so the success hook fires once.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (const std::string& bundle = ca_bundle_override(); !bundle.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, bundle.c_str());
+    // libcurl sends a request once more when a reused connection turns out dead before any answer
+    // byte. GETs and upload chunks (Content-Range) bear that; a POST may not (a folder created
+    // twice, "Name 1"), so every POST goes on a connection of its own. The rest keep reusing.
+    if (request.method == "POST") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

@@ -1,5 +1,7 @@
 #include "cloud_engine/signin/loopback_server.h"
 
+#include "cloud_engine/net/deadline_socket_stream.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -26,70 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kBodyLimit = 64 * 1024;
-
-// A socket whose reads and writes give up at one deadline for the whole connection.
-class DeadlineStream {
-public:
-    using executor_type = tcp::socket::executor_type;
-
-    DeadlineStream(tcp::socket& socket, Clock::time_point deadline) : socket_(socket), deadline_(deadline) {}
-
-    executor_type get_executor() { return socket_.get_executor(); }
-
-    template <class Buffers>
-    std::size_t read_some(const Buffers& buffers, beast::error_code& ec)
-    {
-        return transfer(POLLIN, ec, [&](beast::error_code& e) { return socket_.read_some(buffers, e); });
-    }
-    template <class Buffers>
-    std::size_t read_some(const Buffers& buffers)
-    {
-        beast::error_code ec;
-        const std::size_t n = read_some(buffers, ec);
-        if (ec)
-            throw beast::system_error(ec);
-        return n;
-    }
-    template <class Buffers>
-    std::size_t write_some(const Buffers& buffers, beast::error_code& ec)
-    {
-        return transfer(POLLOUT, ec, [&](beast::error_code& e) { return socket_.write_some(buffers, e); });
-    }
-    template <class Buffers>
-    std::size_t write_some(const Buffers& buffers)
-    {
-        beast::error_code ec;
-        const std::size_t n = write_some(buffers, ec);
-        if (ec)
-            throw beast::system_error(ec);
-        return n;
-    }
-
-private:
-    template <class Op>
-    std::size_t transfer(short events, beast::error_code& ec, Op op)
-    {
-        for (;;) {
-            const std::size_t n = op(ec);
-            if (ec != asio::error::would_block && ec != asio::error::try_again)
-                return n;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-            if (left <= 0) {
-                ec = asio::error::timed_out;
-                return 0;
-            }
-            pollfd p{socket_.native_handle(), events, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left));
-            if (r < 0 && errno != EINTR) {
-                ec = beast::error_code(errno, beast::system_category());
-                return 0;
-            }
-        }
-    }
-
-    tcp::socket& socket_;
-    Clock::time_point deadline_;
-};
 
 http::response<http::string_body> make_response(int status, const std::string& content_type, std::string body,
                                                 bool send_length)
@@ -140,25 +78,8 @@ std::optional<std::string> LoopbackServer::listen(int port)
 {
     if (impl_->wake_fd < 0)
         return std::string(std::strerror(errno));
-    beast::error_code ec;
-    const tcp::endpoint where(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
     std::lock_guard guard(impl_->listen_mutex);
-    impl_->acceptor.open(where.protocol(), ec);
-    // SO_REUSEADDR only: a port in TIME_WAIT may be taken again, a port someone listens on may not.
-    if (!ec)
-        impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec)
-        impl_->acceptor.bind(where, ec);
-    if (!ec)
-        impl_->acceptor.listen(16, ec);
-    if (!ec)
-        impl_->acceptor.non_blocking(true, ec);
-    if (ec) {
-        beast::error_code ignored;
-        impl_->acceptor.close(ignored);
-        return ec.message();
-    }
-    return std::nullopt;
+    return listen_on_loopback(impl_->acceptor, port);
 }
 
 LoopbackServer::Served LoopbackServer::serve_one(int wait_ms, const Handler& handler)
@@ -187,7 +108,10 @@ LoopbackServer::Served LoopbackServer::serve_one(int wait_ms, const Handler& han
         socket.non_blocking(true, ec);
         if (ec)
             return Served::connection;
-        DeadlineStream stream(socket, Clock::now() + std::chrono::milliseconds(impl_->read_timeout_ms));
+        // One deadline for the whole connection.
+        DeadlineSocketStream stream(socket);
+        stream.set_deadline(Clock::now() + std::chrono::milliseconds(impl_->read_timeout_ms));
+        stream.set_idle_ms(impl_->read_timeout_ms);
         beast::flat_buffer buffer;
         http::request_parser<http::string_body> parser;
         parser.header_limit(kHeaderLimit);

@@ -5,6 +5,7 @@
 #include "cloud_engine/config/engine_module.h"
 #include "tests/account/account_test_support_p.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
+#include "tests/app_support/file_size_limit_p.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -302,17 +303,17 @@ private slots:
     // A write that fails never claims success, says so, and keeps the form as typed.
     void save_settings_failure()
     {
-        QFile::remove(SETTINGS_FILE());
-        QVERIFY(QDir().mkpath(SETTINGS_FILE()));  // a folder where the file should go
         page()->inp_client_id->setText(QStringLiteral(" yeni-id "));
         page()->inp_default_backup_dir->setText(QStringLiteral("/yedek"));
-        QTest::mouseClick(page()->btn_save_cfg, Qt::LeftButton);
+        {
+            // Every write past a few bytes fails (root ignores permissions, not this limit).
+            vev_test::FileSizeLimit limit(8);
+            QTest::mouseClick(page()->btn_save_cfg, Qt::LeftButton);
+        }
         QVERIFY2(status().startsWith(QStringLiteral("⚠ Ayarlar kaydedilemedi: ")), qPrintable(status()));
         QVERIFY(!status().contains(QStringLiteral("kaydedildi")));
         QCOMPARE(page()->inp_client_id->text(), QStringLiteral(" yeni-id "));
         QCOMPARE(page()->inp_default_backup_dir->text(), QStringLiteral("/yedek"));
-        QVERIFY(QFileInfo(SETTINGS_FILE()).isDir());
-        QVERIFY(QDir(SETTINGS_FILE()).removeRecursively());
     }
 
     void signed_out_state()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 using namespace vev;
 
@@ -223,14 +224,30 @@ private slots:
         QStringList delivered;
         window->_run_async([gate] { return gate->wait() ? QStringLiteral("eski") : QString(); },
                            [&](const QString& s) { delivered << s; }, QStringLiteral("Liste"),
-                           {this, false, QStringLiteral("remote_listing")});
+                           {this, ListingKind(QStringLiteral("remote"))});
         window->_run_async([] { return QStringLiteral("yeni"); }, [&](const QString& s) { delivered << s; },
-                           QStringLiteral("Liste"), {this, false, QStringLiteral("remote_listing")});
+                           QStringLiteral("Liste"), {this, ListingKind(QStringLiteral("remote"))});
         QTRY_COMPARE(delivered, QStringList{QStringLiteral("yeni")});
         gate->open();
         QTRY_VERIFY(window->_active_workers.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(delivered, QStringList{QStringLiteral("yeni")});
+    }
+
+    // Only a listing can be made stale: calls without a kind all deliver, in whatever order they end.
+    void calls_without_a_listing_kind_all_deliver()
+    {
+        static_assert(!std::is_constructible_v<AsyncOptions, QObject*, bool, QString>,
+                      "a transfer cannot be given a kind");
+        auto gate = std::make_shared<Gate>();
+        QStringList delivered;
+        window->_run_async([gate] { return gate->wait() ? QStringLiteral("ilk aktarım") : QString(); },
+                           [&](const QString& s) { delivered << s; }, QStringLiteral("Yükleniyor"), this);
+        window->_run_async([] { return QStringLiteral("ikinci aktarım"); }, [&](const QString& s) { delivered << s; },
+                           QStringLiteral("Yükleniyor"), this);
+        QTRY_COMPARE(delivered, QStringList{QStringLiteral("ikinci aktarım")});
+        gate->open();
+        QTRY_COMPARE(delivered, (QStringList{QStringLiteral("ikinci aktarım"), QStringLiteral("ilk aktarım")}));
     }
 
     void done_may_start_another_call()

@@ -238,6 +238,53 @@ private slots:
         QCOMPARE(status(), QStringLiteral("önceki"));
     }
 
+    // A run that throws (its local folder cannot be made: a file stands there) ends in the status line
+    // alone: no report box, and in a run-all the profiles after it do not run.
+    void a_run_that_throws_shows_only_the_error()
+    {
+        const QString blocked = QDir::homePath() + QStringLiteral("/dosya");
+        {
+            QFile f(blocked);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString sub = blocked + QStringLiteral("/alt");
+        const QString expected = QStringLiteral("⚠ Hata: Klasör oluşturulamadı: ") + sub;
+        server.with_drive([](FakeDriveTree& d) { return d.add_file("/Kaynak/k.txt", "k"); });
+        const QString one = folder("Bir", {{"1.txt", "1"}});
+        const QString three = folder("Uc", {{"3.txt", "333"}});
+        open_window({profile("prof_1", "Bir", one, "/Bir"), profile("prof_2", "Bozuk", sub, "/Kaynak", "cloud_to_pc"),
+                     profile("prof_3", "Üç", three, "/Uc")});
+        BoxCloser boxes;
+
+        table()->selectRow(1);
+        page()->_on_run_selected_backup_profile();
+        wait_idle();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 10000);
+        QTest::qWait(50);
+        QVERIFY(boxes.boxes.empty());
+
+        page()->_on_run_all_backup_profiles();
+        wait_idle();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 10000);
+        QTest::qWait(50);
+        QVERIFY(boxes.boxes.empty());
+        QVERIFY(on_drive("/Bir/1.txt"));
+        QVERIFY(!on_drive("/Uc/3.txt"));  // after the throw nothing more ran
+
+        // Scheduled: only the status line changes; the table keeps what it showed.
+        OneDriveEngine::save_backup_profiles({profile("prof_2", "Bozuk", sub, "/Kaynak", "cloud_to_pc", 30)});
+        window->_refresh_backup_profiles_table();
+        const QString shown = cell(*table(), 0, 5);
+        const int history_rows = history()->rowCount();
+        tick();
+        wait_idle();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 10000);
+        QTest::qWait(50);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(cell(*table(), 0, 5), shown);
+        QCOMPARE(history()->rowCount(), history_rows);
+    }
+
     void scheduler_gate_and_order()
     {
         const QString local = folder("Plan", {{"p.txt", "p"}});

@@ -190,7 +190,8 @@ TEST_P(NoChangeRun, MakesOneFolderLookUpAndOneListingPerPassAndNothingElse)
     const vev::MessageResult result = engine->run_backup_profile(profile(QStringLiteral("two_way")));
 
     ASSERT_TRUE(result.ok()) << result.error().toStdString();
-    EXPECT_THAT(result.value().toStdString(), HasSubstr("Zaten Güncel (Atlanan): " + std::to_string(2 * c.files)));
+    // Counted by the upload pass; the download pass leaves what that pass saw.
+    EXPECT_THAT(result.value().toStdString(), HasSubstr("Zaten Güncel (Atlanan): " + std::to_string(c.files) + "\n"));
     std::vector<std::string> want{"GET /v1.0/me/drive/root:/Yedek:"};
     for (int pass = 0; pass < 2; ++pass) {
         want.push_back("GET /v1.0/me/drive/root:/Yedek:/children");

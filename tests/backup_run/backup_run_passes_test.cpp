@@ -9,6 +9,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using vev_test::newest_record;
 using vev_test::Progress;
@@ -58,11 +59,11 @@ const PassCase kPassCases[] = {
     {"cloud_to_pc", "new remote", {}, kNewRemote, 1, 0, {down("r.txt")}, kNewRemote, kNewRemote},
     {"cloud_to_pc", "equal size", kLocalEqual, kRemoteEqual, 0, 1, {}, kLocalEqual, kRemoteEqual},
     {"cloud_to_pc", "other size", kLocalOther, kRemoteOther, 1, 0, {down("d.txt")}, kRemoteOther, kRemoteOther},
-    // Two-way: what the first pass sent is listed again and counts as up to date in the second.
-    {"two_way", "new local", kNewLocal, {}, 1, 1, {up("a.txt")}, kNewLocal, kNewLocal},
+    // Two-way: a file the first pass dealt with is neither brought down nor counted again in the second.
+    {"two_way", "new local", kNewLocal, {}, 1, 0, {up("a.txt")}, kNewLocal, kNewLocal},
     {"two_way", "new remote", {}, kNewRemote, 1, 0, {down("r.txt")}, kNewRemote, kNewRemote},
-    {"two_way", "equal size", kLocalEqual, kRemoteEqual, 0, 2, {}, kLocalEqual, kRemoteEqual},
-    {"two_way", "other size", kLocalOther, kRemoteOther, 1, 1, {up("d.txt")}, kLocalOther, kLocalOther},
+    {"two_way", "equal size", kLocalEqual, kRemoteEqual, 0, 1, {}, kLocalEqual, kRemoteEqual},
+    {"two_way", "other size", kLocalOther, kRemoteOther, 1, 0, {up("d.txt")}, kLocalOther, kLocalOther},
     {"Two_Way", "new local", kNewLocal, {}, 0, 0, {}, kNewLocal, {}},
     {"", "other size", kLocalOther, kRemoteOther, 0, 0, {}, kLocalOther, kRemoteOther},
 };
@@ -72,12 +73,7 @@ class BackupPasses : public vev_test::BackupRunOnFake, public ::testing::WithPar
 TEST_P(BackupPasses, CopiesWhatIsMissingOrOfAnotherSizeAndNothingElse)
 {
     const PassCase& c = GetParam();
-    ASSERT_TRUE(QDir().mkpath(root));
-    for (const auto& [name, bytes] : c.local_before)
-        local_file(QString::fromStdString(name), QByteArray::fromStdString(bytes));
-    server->with_drive([](vev::fake::FakeDriveTree& d) { return d.add_folder("/Yedek"); });
-    for (const auto& [name, bytes] : c.remote_before)
-        remote_file("/Yedek/" + name, bytes);
+    seed_folders(c.local_before, c.remote_before);
 
     const vev::MessageResult result = engine->run_backup_profile(profile(QString::fromUtf8(c.direction)), recorder());
 
@@ -168,7 +164,7 @@ TEST_F(BackupRunPass, OnlyMediaKeepsPhotosAndVideosOnBothSides)
 
     ASSERT_TRUE(result.ok()) << result.error().toStdString();
     EXPECT_EQ(progress, (Progress{{0, up("IMG_01.JPG")}, {50, up("klip.MOV")}, {66, down("tatil.png")}, {100, kDone}}));
-    EXPECT_EQ(result.value(), counts_summary(3, 2));
+    EXPECT_EQ(result.value(), counts_summary(3, 0));  // the two sent up are not counted again
     EXPECT_EQ(local_files().count("rapor.pdf"), 0u);
     EXPECT_EQ(remote_files("/Yedek").count("notlar.txt"), 0u);
 }
@@ -273,7 +269,7 @@ TEST_F(BackupRunPass, AFailedUploadListingSendsEveryFile)
     const vev::MessageResult result = engine->run_backup_profile(profile(QStringLiteral("two_way")));
 
     ASSERT_TRUE(result.ok()) << result.error().toStdString();
-    EXPECT_EQ(result.value(), counts_summary(1, 1)) << "sent once, then up to date in the second pass";
+    EXPECT_EQ(result.value(), counts_summary(1, 0)) << "sent once, and left alone by the second pass";
     EXPECT_EQ(remote_files("/Yedek"), (Files{{"ayni.txt", "1234"}}));
 }
 
@@ -321,6 +317,119 @@ TEST_F(BackupRunPass, ATwoWayRunNeverBringsDownAFileWhoseUploadFailed)
     EXPECT_EQ(progress, (Progress{{0, up("rapor.txt")}, {0, down("baska.txt")}, {100, kDone}}));
     EXPECT_THAT(result.error().toStdString(), HasSubstr("Hata Sayısı: 1\n\nHata Detayları:\nrapor.txt: "));
     EXPECT_THAT(result.error().toStdString(), HasSubstr("Yeni Aktarılan Dosya: 1\n"));
+}
+
+// Two-way runs where the download pass could only destroy a local file: OneDrive compares names
+// without regard to case, so every comparison between the passes does too, whatever the local disk.
+TEST_F(BackupRunPass, ATwoWayRunNeverWritesOverAFileItsUploadPassSaw)
+{
+    struct Case {
+        const char* story;
+        Files local_before;
+        Files remote_before;
+        const char* failing_upload;  // OneDrive path whose upload fails, or nullptr
+        const char* edit_when;       // progress text after which "a.txt" is saved again locally
+        Files local_after;
+        Files remote_after;
+        int transferred;
+        std::vector<std::string> errors_start;
+    } cases[] = {
+        {"a file saved again during the run keeps the new save",
+         {{"a.txt", "ilk"}, {"b.txt", "b"}}, {}, nullptr, "OneDrive'a yedekleniyor: b.txt",
+         {{"a.txt", "sonradan kaydedildi"}, {"b.txt", "b"}}, {{"a.txt", "ilk"}, {"b.txt", "b"}}, 2, {}},
+        {"failed upload beside an older OneDrive copy named in another case",
+         {{"rapor.txt", "yeni sürüm"}}, {{"RAPOR.TXT", "eski"}}, "/Yedek/rapor.txt", nullptr,
+         {{"rapor.txt", "yeni sürüm"}}, {{"RAPOR.TXT", "eski"}}, 0, {"rapor.txt: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        SetUp();  // a fresh engine, drive and history for each story
+        QDir(root).removeRecursively();
+        seed_folders(c.local_before, c.remote_before);
+        if (c.failing_upload)
+            fail_upload_of(c.failing_upload, 507);
+        Progress seen;
+        const vev::MessageResult result =
+            engine->run_backup_profile(profile(QStringLiteral("two_way")), [&](int percent, const QString& text) {
+                seen.emplace_back(percent, text);
+                if (c.edit_when && text == QString::fromUtf8(c.edit_when))
+                    local_file(QStringLiteral("a.txt"), "sonradan kaydedildi");
+            });
+
+        EXPECT_EQ(local_files(), c.local_after);
+        EXPECT_EQ(remote_files("/Yedek"), c.remote_after) << server->dump_drive();
+        for (const auto& step : seen)
+            EXPECT_THAT(step.second.toStdString(), Not(StartsWith("Bilgisayara yedekleniyor")));
+        const std::string text = result.ok() ? result.value().toStdString() : result.error().toStdString();
+        EXPECT_THAT(text, HasSubstr("Yeni Aktarılan Dosya: " + std::to_string(c.transferred) + "\n"));
+        EXPECT_THAT(text, HasSubstr("Zaten Güncel (Atlanan): 0\n"));
+        EXPECT_EQ(result.ok(), c.errors_start.empty());
+        for (const auto& error : c.errors_start)
+            EXPECT_THAT(text, HasSubstr("Hata Detayları:\n" + error));
+        EXPECT_THAT(newest_record(), ElementsAre("⇄ Yedekleme", "Deneme Yedeği", std::to_string(c.transferred) + " dosya",
+                                                 c.errors_start.empty() ? "Başarılı" : "Kısmi", "Atlanan: 0"));
+    }
+}
+
+// Local names that differ only in case map to one OneDrive item: the first in upload order goes up,
+// the other is a failure that says why, and the download pass writes neither.
+TEST_F(BackupRunPass, CaseTwinsUploadOneAndKeepBothLocalFiles)
+{
+    const Files local_before{{"A.txt", "büyük harf"}, {"a.txt", "küçük"}};
+    seed_folders(local_before, {});
+
+    const vev::MessageResult result = engine->run_backup_profile(profile(QStringLiteral("two_way")), recorder());
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(local_files(), local_before);
+    const Files remote = remote_files("/Yedek");
+    ASSERT_EQ(remote.size(), 1u) << server->dump_drive();
+    const std::string sent = remote.begin()->first;
+    const std::string kept = sent == "A.txt" ? "a.txt" : "A.txt";
+    EXPECT_EQ(remote.begin()->second, local_before.at(sent));
+    EXPECT_THAT(result.error().toStdString(),
+                HasSubstr("Hata Sayısı: 1\n\nHata Detayları:\n" + kept + ": OneDrive büyük/küçük harf ayırmaz; '" + sent +
+                          "' ile aynı öğeye düşerdi, yüklenmedi."));
+    EXPECT_EQ(progress, (Progress{{0, up(sent.c_str())}, {100, kDone}}));
+    EXPECT_THAT(newest_record(), ElementsAre("⇄ Yedekleme", "Deneme Yedeği", "1 dosya", "Kısmi", "Atlanan: 0"));
+}
+
+// What a download pass finds on OneDrive besides plain files: an empty file comes down as an empty
+// file; a sub-folder is never entered or brought down, nor is a local file of its name touched.
+TEST_F(BackupRunPass, DownloadPassesTakeEmptyFilesAndLeaveSubFoldersAlone)
+{
+    for (const char* direction : {"cloud_to_pc", "two_way"}) {
+        SCOPED_TRACE(direction);
+        SetUp();  // a fresh engine, drive and history for each story
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        local_file(QStringLiteral("Arşiv"), "yerel dosya, OneDrive'da klasör");
+        server->with_drive([](vev::fake::FakeDriveTree& d) {
+            d.add_file("/Yedek/bos.txt", "");
+            d.add_file("/Yedek/Alt/icerde.txt", "iç");
+            d.add_folder("/Yedek/arşiv");
+            return 0;
+        });
+
+        const vev::MessageResult result = engine->run_backup_profile(profile(QString::fromUtf8(direction)));
+
+        const bool two_way = QLatin1String(direction) == QLatin1String("two_way");
+        Files want{{"Arşiv", "yerel dosya, OneDrive'da klasör"}, {"bos.txt", ""}};
+        EXPECT_EQ(local_files(), want);
+        EXPECT_EQ(vev_test::read_bytes(root + QStringLiteral("/bos.txt")), QByteArray());
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Alt")));
+        for (const auto& call : graph_calls())
+            EXPECT_THAT(call, Not(HasSubstr("Alt"))) << "a sub-folder is never listed";
+        // Going up, the file meets the folder of its name: OneDrive refuses it, the folder stays one.
+        EXPECT_EQ(result.ok(), !two_way);
+        const std::string text = result.ok() ? result.value().toStdString() : result.error().toStdString();
+        EXPECT_THAT(text, HasSubstr("Yeni Aktarılan Dosya: 1\n"));
+        if (two_way) {
+            EXPECT_THAT(text, HasSubstr("Hata Detayları:\nArşiv: "));
+        }
+        EXPECT_EQ(remote_files("/Yedek"), (Files{{"bos.txt", ""}})) << server->dump_drive();
+        EXPECT_TRUE(server->with_drive([](vev::fake::FakeDriveTree& d) { return d.find_by_path("/Yedek/arşiv")->is_folder; }));
+    }
 }
 
 TEST_F(BackupRunPass, RemoteNamesThatAreNoLocalNameAreRefusedAndNothingLeavesTheFolder)

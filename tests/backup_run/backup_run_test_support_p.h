@@ -74,6 +74,18 @@ class BackupRunOnFake : public UploadOnFake {
         server->with_drive([&](vev::fake::FakeDriveTree& d) { return d.add_file(path, content); });
     }
 
+    // The local folder with `local` in it, and /Yedek on OneDrive with `remote` (name -> content).
+    void seed_folders(const std::map<std::string, std::string>& local,
+                      const std::map<std::string, std::string>& remote) const
+    {
+        ASSERT_TRUE(QDir().mkpath(root));
+        for (const auto& [name, bytes] : local)
+            local_file(QString::fromStdString(name), QByteArray::fromStdString(bytes));
+        server->with_drive([](vev::fake::FakeDriveTree& d) { return d.add_folder("/Yedek"); });
+        for (const auto& [name, bytes] : remote)
+            remote_file("/Yedek/" + name, bytes);
+    }
+
     // Graph requests (first port) as "METHOD path", in order.
     std::vector<std::string> graph_calls() const
     {

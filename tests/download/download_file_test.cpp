@@ -8,7 +8,12 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -163,6 +168,10 @@ TEST_F(FileDownload, FailureKeepsTheEarlierFile)
         {"announced more than sent", "long_length", false, ""},
         {"chunks cut off", "chunked_drop", false, ""},
         {"length that is no number", "badlength", false, ""},
+        {"no length, closed after half", "nolength_short", false, "Eksik indirme: 256.0 KB / 512.1 KB alındı."},
+        {"chunks that end properly but short", "chunked_short", false, "Eksik indirme: 256.0 KB / 512.1 KB alındı."},
+        {"empty length for an item with bytes", "zero_length", false, "Eksik indirme: 0 B / 512.1 KB alındı."},
+        {"a range answer to a plain request", "partial", false, "Sunucu dosyanın yalnızca bir bölümünü gönderdi"},
         {"expired link", "expired", false, "HTTP Hatası (403)"},
         {"connection dropped before any answer", "exact", true, ""},
     };
@@ -200,6 +209,31 @@ TEST_F(FileDownload, FailureKeepsTheEarlierFile)
         // The stored link is used once; no fresh one is looked up.
         EXPECT_EQ(graph_requests().size(), 0u);
     }
+}
+
+// A disk that fills up mid-file names the system's reason, not "Unknown error". The file size limit
+// stands in for the full disk: writes past it fail the same way, partly first.
+TEST_F(FileDownload, WriteFailureGivesTheSystemsReason)
+{
+    const vev::CloudItem item = file_item("/buyuk.bin", seq_bytes(kBlock * 3));
+    put_file(dest + "/buyuk.bin", "eski");
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = kBlock + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const vev::MessageResult r = engine->download_item(item, dest);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &before, nullptr);
+
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(str(r.error()), "İndirme hatası (buyuk.bin): Dosyaya yazılamadı: " + std::string(std::strerror(EFBIG)));
+    EXPECT_EQ(file_bytes(dest + "/buyuk.bin"), "eski");
+    EXPECT_EQ(tree_of(dest), QStringList{QStringLiteral("buyuk.bin")});
 }
 
 TEST_F(FileDownload, AStallShorterThanTheTimeOutIsWaitedOut)

@@ -142,4 +142,40 @@ TEST_F(FolderDownload, ListingFailureIsPassedOnUnchanged)
     EXPECT_TRUE(records_written().empty());
 }
 
+// A server whose folder lists itself (or an ancestor) would have the walk recurse without end: the
+// entry that closes the loop fails, and nothing past it is asked for.
+TEST_F(FolderDownload, AFolderThatHoldsItselfFailsInsteadOfRecursing)
+{
+    const vev_test::Json self{{"id", "LOOP!1"}, {"name", "Döngü"}, {"folder", {{"childCount", 2}}}};
+    const vev_test::Json file{{"id", "LOOP!2"}, {"name", "a.txt"}, {"size", 0},
+                              {"@microsoft.graph.downloadUrl", server->second_origin() + "/dl/exact/yok"}};
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "lists itself" : "lists its parent");
+        server->clear_routes();
+        server->clear_log();
+        const vev_test::Json inner{{"id", "LOOP!3"}, {"name", "İç"}, {"folder", {{"childCount", 1}}}};
+        // The first matching route answers: the inner folder's before its parent's.
+        if (!direct)
+            server->add_route("GET", "/v1.0/me/drive/root:/D%C3%B6ng%C3%BC/%C4%B0%C3%A7:", true, [=](const vev::fake::FakeRequest&) {
+                return vev::fake::FakeResponse::json(200, vev_test::Json{{"value", vev_test::Json::array({self, file})}});
+            });
+        server->add_route("GET", "/v1.0/me/drive/root:/D%C3%B6ng%C3%BC", true, [=](const vev::fake::FakeRequest&) {
+            return vev::fake::FakeResponse::json(200, vev_test::Json{{"value", vev_test::Json::array({direct ? self : inner})}});
+        });
+        vev::CloudItem folder;
+        folder.id = QStringLiteral("LOOP!1");
+        folder.name = QStringLiteral("Döngü");
+        folder.path = QStringLiteral("/Döngü");
+        folder.is_folder = true;
+
+        const vev::MessageResult r = engine->download_item(folder, dest + (direct ? "/a" : "/b"));
+
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(str(r.error()), "'Döngü' klasörü kendi içinde yer alıyor (döngü); indirilmedi.");
+        EXPECT_EQ(listed_folders().size(), direct ? 1u : 2u);
+        EXPECT_TRUE(second_port_requests().empty());
+        EXPECT_TRUE(records_written().empty());
+    }
+}
+
 }  // namespace

@@ -104,6 +104,52 @@ TEST_F(Settings, SaveWritesEverythingAndKeepsKeyOrder)
     EXPECT_EQ(file.value, *e->settings());
 }
 
+// The first save after a bad file keeps that file's bytes aside, says where, and writes the new set;
+// a readable file is simply replaced and a missing one leaves nothing aside.
+TEST_F(Settings, SaveMovesABadFileAsideFirst)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> file;
+        bool aside;
+    } cases[] = {
+        {"cut short", QByteArray(R"({"client_id": "c", "mount_local_dir": )"), true},
+        {"byte-order mark", QByteArray("\xEF\xBB\xBF{\"client_id\": \"c\"}"), true},
+        {"not utf-8", QByteArray("{\"client_id\": \"\xfe\"}"), true},
+        {"a list", QByteArray(R"([{"client_id": "c"}])"), true},
+        {"readable", QByteArray(R"({"client_id": "c"})"), false},
+        {"no file", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vev_test::clear_engine_files();
+        const QDir config = QFileInfo(vev::SETTINGS_FILE()).dir();
+        for (const QString& old : config.entryList({QStringLiteral("*.bad-*")}, QDir::Files))
+            QFile::remove(config.filePath(old));
+        (void)vev::OneDriveEngine::take_state_file_notice();
+        if (c.file)
+            write_bytes(vev::SETTINGS_FILE(), *c.file);
+        auto e = engine();
+        e->save_settings(Json{{"chunk_size_mb", 10}});
+
+        const QDir dir = QFileInfo(vev::SETTINGS_FILE()).dir();
+        const QStringList aside =
+            dir.entryList({QFileInfo(vev::SETTINGS_FILE()).fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+        const QString notice = vev::OneDriveEngine::take_state_file_notice();
+        if (c.aside) {
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(read_bytes(dir.filePath(aside[0])), *c.file);
+            EXPECT_EQ(notice, QStringLiteral("⚠ Bozuk ayar dosyası kenara alındı: ") + dir.filePath(aside[0]));
+        } else {
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        }
+        const auto now = vev::read_json_state_file(vev::SETTINGS_FILE());
+        ASSERT_EQ(now.status, vev::StateFileStatus::read);
+        EXPECT_EQ(now.value["chunk_size_mb"], 10);
+    }
+}
+
 TEST_F(Settings, RefusedAndFailedSaves)
 {
     auto e = engine();

@@ -4,6 +4,7 @@
 #include "cloud_engine/config/engine_constants.h"
 #include "cloud_engine/core/json_state_file.h"
 #include "cloud_engine/core/secret_store.h"
+#include "tests/app_support/file_size_limit_p.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,28 +43,6 @@ inline unsigned mode_of(const QString& p)
         return 0;
     return st.st_mode & 07777;
 }
-
-// Makes every write past a few bytes fail for the scope (root ignores permissions, not this limit).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-
-private:
-    struct rlimit saved_ {};
-    void (*handler_)(int) = nullptr;
-};
 
 // A credential store held in memory; `refuse_writes` plays a store that is present but says no.
 class MemoryStore : public vev::SecretStore {

@@ -213,6 +213,38 @@ TEST_F(Tokens, FailedWritesAndBadSets)
     EXPECT_EQ(read_bytes(vev::TOKEN_FILE()), old_file);
 }
 
+// A set that would make every later request fail is refused before memory, store or file change.
+TEST_F(Tokens, UnusableSetsAreNeverSaved)
+{
+    const struct {
+        const char* name;
+        Json set;
+    } cases[] = {
+        {"expires_at no number", Json{{"access_token", "a"}, {"expires_at", "yarın"}}},
+        {"expires_at a list", Json{{"access_token", "a"}, {"expires_at", Json::array({1})}}},
+        {"expires_at beside a good expires_in", Json{{"access_token", "a"}, {"expires_in", 60}, {"expires_at", "x"}}},
+        {"access token with a line break", Json{{"access_token", "a\r\nX-Evil: 1"}, {"expires_in", 60}}},
+        {"access token with a blank", Json{{"access_token", "a b"}}},
+        {"access token a number", Json{{"access_token", 12345}}},
+        {"refresh token with a tab", Json{{"access_token", "a"}, {"refresh_token", "r\tt"}}},
+        {"refresh token an object", Json{{"access_token", "a"}, {"refresh_token", Json::object()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vev_test::clear_engine_files();
+        store->values.clear();
+        auto e = engine();
+        e->_save_tokens(Json{{"access_token", "previous"}, {"refresh_token", "rt"}});
+        const QByteArray file_before = read_bytes(vev::TOKEN_FILE());
+
+        EXPECT_THROW(e->_save_tokens(c.set), vev::InvalidValueError);
+
+        EXPECT_EQ((*e->tokens())["access_token"], "previous");
+        EXPECT_EQ(read_bytes(vev::TOKEN_FILE()), file_before);
+        EXPECT_EQ(store->values[kKey], "rt");
+    }
+}
+
 TEST_F(Tokens, RefreshStartedBeforeLogoutOrNewSignInWritesNothing)
 {
     auto e = engine();

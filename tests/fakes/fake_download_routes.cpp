@@ -7,7 +7,8 @@
 // short_length (announces half, sends all), long_length (announces 100 more, sends all, closes),
 // chunked_drop (half in chunks, then closes without the last chunk), badlength (a length that is no
 // number), expired (403 as a storage server answers an expired link), stall (sends half, waits the
-// query's ms=, sends the rest).
+// query's ms=, sends the rest), nolength_short (no length, closes after half), chunked_short (half in
+// chunks that end properly), zero_length (Content-Length: 0, no body), partial (206 with the first half).
 #include "tests/fakes/fake_graph_server.h"
 
 #include <charconv>
@@ -74,6 +75,14 @@ FakeResponse serve_mode(const std::string& mode, const std::string& body, const 
         return raw(head("Transfer-Encoding: chunked\r\n") + chunked(std::string_view(body).substr(0, body.size() / 2), false));
     if (mode == "short_length") return raw(head("Content-Length: " + decimal(body.size() / 2) + "\r\n") + body);
     if (mode == "long_length") return raw(head("Content-Length: " + decimal(body.size() + 100) + "\r\n") + body);
+    const std::string_view half = std::string_view(body).substr(0, body.size() / 2);
+    if (mode == "nolength_short") return raw(head("") + std::string(half));
+    if (mode == "chunked_short") return raw(head("Transfer-Encoding: chunked\r\n") + chunked(half, true));
+    if (mode == "zero_length") return raw(head("Content-Length: 0\r\n"));
+    if (mode == "partial")
+        return raw("HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-" +
+                   decimal(half.empty() ? 0 : half.size() - 1) + "/" + decimal(body.size()) + "\r\nContent-Length: " +
+                   decimal(half.size()) + "\r\nConnection: close\r\n\r\n" + std::string(half));
     if (mode == "badlength") return raw(head("Content-Length: abc\r\n") + body);
     if (mode == "expired")
         return FakeResponse::text(403, "<?xml version=\"1.0\"?><Error><Code>AuthenticationFailed</Code></Error>",

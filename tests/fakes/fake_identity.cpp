@@ -19,6 +19,10 @@ FakeTokenAnswer FakeTokenAnswer::oauth_error(std::string code, std::string descr
     a.status = status;
     a.body["error"] = code;
     a.body["error_description"] = description.empty() ? "AADSTS: " + code : std::move(description);
+    // As the platform sends it: a help address with a query that must never reach the user.
+    a.body["error_codes"] = nlohmann::ordered_json::array({70000});
+    a.body["trace_id"] = "fake-trace-id";
+    a.body["error_uri"] = "https://login.microsoftonline.com/error?code=70000&trace=FAKE-TRACE-SECRET";
     return a;
 }
 

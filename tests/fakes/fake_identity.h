@@ -17,7 +17,8 @@ struct FakeTokenAnswer {
 
     static FakeTokenAnswer success(std::string access_token, std::string refresh_token, int expires_in = 3600,
                                    std::string scope = "Files.Read Files.ReadWrite Files.Read.All Files.ReadWrite.All");
-    // {"error": code, "error_description": description}, 400 unless told.
+    // {"error": code, "error_description": description, ..., "error_uri": an address with a query},
+    // 400 unless told.
     static FakeTokenAnswer oauth_error(std::string code, std::string description = {}, int status = 400);
 };
 

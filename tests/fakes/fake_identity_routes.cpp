@@ -52,7 +52,9 @@ FakeResponse FakeGraphServer::token_endpoint(const FakeRequest& request) {
         }
     } else if (grant == "authorization_code") {
         if (field(form, "code").value_or("") != identity_.auth_code) {
-            answer = FakeTokenAnswer::oauth_error("invalid_grant", "AADSTS70000: The provided authorization code is not valid.");
+            // The real platform echoes what it refused, line breaks included.
+            answer = FakeTokenAnswer::oauth_error("invalid_grant", "AADSTS70000: The provided authorization code is not valid.\r\nCode: " +
+                                                                       field(form, "code").value_or(""));
         } else {
             answer = FakeTokenAnswer::success(identity_.access_token, identity_.refresh_token, identity_.expires_in, identity_.scope);
         }

@@ -207,6 +207,16 @@ TEST_F(GraphRequest, ShownTextsCarryNoQueryAndNoToken)
     EXPECT_THAT(graph.error().toStdString(), Not(HasSubstr("LINK-SECRET")));
     EXPECT_THAT(graph.error().toStdString(), Not(HasSubstr("fake-access-token")));
 
+    // An echoed refresh token is masked the same way, in a Graph error and in a bare body.
+    for (const char* body : {R"({"error": {"message": "refresh fake-refresh-token refused"}})", "token fake-refresh-token"}) {
+        server->clear_faults();
+        answer_with("/v1.0/me/drive", FakeFault::raw(400, body, "application/json"));
+        const auto echoed = engine->_graph_request(QStringLiteral("GET"), QStringLiteral("/me/drive"));
+        ASSERT_FALSE(echoed.ok());
+        EXPECT_THAT(echoed.error().toStdString(), HasSubstr("***"));
+        EXPECT_THAT(echoed.error().toStdString(), Not(HasSubstr("fake-refresh-token")));
+    }
+
     server->clear_faults();
     answer_with("/v1.0/me/drive", FakeFault::dropped());
     const auto network = engine->_graph_request(QStringLiteral("GET"), QStringLiteral("/me/drive?$select=QUERY-SECRET"));

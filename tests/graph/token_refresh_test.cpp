@@ -83,7 +83,10 @@ TEST_F(Refresh, UnreadableExpiresAtFailsAndReleasesTheLock)
     const Json bad_values[] = {"soon", "", "12abc", "0x10", nullptr, true, Json::array({1})};
     for (const auto& bad : bad_values) {
         SCOPED_TRACE(bad.dump());
-        sign_in(Json{{"access_token", "stored-access"}, {"refresh_token", "fake-refresh-token"}, {"expires_at", bad}});
+        // No save stores such a set any more; a file written by hand still can hold one.
+        const Json set{{"access_token", "stored-access"}, {"refresh_token", "fake-refresh-token"}, {"expires_at", bad}};
+        vev_test::write_bytes(vev::TOKEN_FILE(), QByteArray::fromStdString(set.dump()));
+        engine = std::make_unique<vev::OneDriveEngine>(store);
         EXPECT_THROW(engine->_ensure_valid_access_token(), vev::InvalidValueError);
         // A second call would hang on a lock left held.
         EXPECT_THROW(engine->_ensure_valid_access_token(), vev::InvalidValueError);
@@ -206,6 +209,9 @@ TEST_F(Refresh, RefusedOrUnusableAnswerLeavesStoreAndFileUntouched)
         {"array", FakeFault::raw(200, R"([{"access_token": "in-an-array"}])", "application/json")},
         {"object without access_token", FakeFault::raw(200, R"({"token_type": "Bearer"})", "application/json")},
         {"empty access_token", FakeFault::raw(200, R"({"access_token": ""})", "application/json")},
+        // Saved, these would fail every later call; they are dropped like a refusal.
+        {"unreadable expires_at", FakeFault::raw(200, R"({"access_token": "new", "expires_at": "yakında"})", "application/json")},
+        {"access_token with a line break", FakeFault::raw(200, R"({"access_token": "new\r\nX-Evil: 1"})", "application/json")},
         {"empty success body", FakeFault::raw(200, "", "application/json")},
         {"not JSON", FakeFault::raw(200, "<html></html>", "text/html")},
         {"server error", FakeFault::http(500)},
@@ -227,8 +233,7 @@ TEST_F(Refresh, RefusedOrUnusableAnswerLeavesStoreAndFileUntouched)
         EXPECT_EQ(engine->_ensure_valid_access_token(), "old-access");
         EXPECT_EQ(stored(), before);
         EXPECT_EQ(vev_test::read_bytes(vev::TOKEN_FILE()), file_before);
-        // No back-off: the next call asks again. (libcurl itself sends a request again once when a
-        // kept-alive connection dies before any answer, so a dropped connection may count twice.)
+        // No back-off: the next call asks again.
         const std::size_t after_first = token_posts();
         EXPECT_GE(after_first, 1u);
         EXPECT_EQ(engine->_ensure_valid_access_token(), "old-access");

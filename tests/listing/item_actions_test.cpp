@@ -230,6 +230,38 @@ TEST_F(ItemActions, UnsafeIdsAreRefusedWithoutARequest)
     }
 }
 
+// A POST is never sent twice: when the connection dies before any answer, libcurl would resend on a
+// kept-alive connection, and a second create with conflict "rename" leaves a "Name 1" copy behind.
+TEST_F(ItemActions, APostDroppedBeforeAnswerIsNotSentAgain)
+{
+    ASSERT_TRUE(engine->list_folder(QStringLiteral("/")).ok());  // leaves a kept-alive connection
+    vev::fake::FaultRule rule;
+    rule.method = "POST";
+    rule.path = "/v1.0/";
+    rule.prefix = true;
+    rule.times = 1;
+    rule.fault = vev::fake::FakeFault::dropped();
+    server->add_fault(rule);
+    server->clear_log();
+
+    const MessageResult result = engine->create_folder(QStringLiteral("/"), QStringLiteral("Yeni Klasör"));
+
+    EXPECT_FALSE(result.ok());
+    std::size_t posts = 0;
+    for (const auto& r : server->requests())
+        posts += r.method == "POST";
+    EXPECT_EQ(posts, 1u);
+    EXPECT_FALSE(exists("/Yeni Klasör 1")) << server->dump_drive();
+
+    // Everything else still reuses its connection: two listings, one connection.
+    server->clear_log();
+    ASSERT_TRUE(engine->list_folder(QStringLiteral("/")).ok());
+    ASSERT_TRUE(engine->list_folder(QStringLiteral("/Belgeler")).ok());
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].connection_id, sent[1].connection_id);
+}
+
 TEST_F(ItemActions, FailuresOfTheRequestPassUnchanged)
 {
     const std::string id = id_of("/not.txt");

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 
@@ -286,6 +287,31 @@ TEST_F(ListFolder, NextLinksThatRepeatOrLeaveGraphEndTheListing)
         for (const auto& r : server->requests())
             EXPECT_EQ(r.listener, 0) << r.target;
     }
+}
+
+// A server whose every page links to a fresh next page would grow the list without bound: the
+// listing stops at its page limit, keeps nothing and says why.
+TEST_F(ListFolder, EverNewNextLinksStopAtThePageLimit)
+{
+    const std::string graph = server->graph_base();
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server->add_route("GET", "/v1.0/me/drive/root:/Sonsuz:/children", false, [graph, served](const FakeRequest&) {
+        return FakeResponse::json(200, Json{{"value", Json::array({Json{{"id", "S!0"}, {"name", "s0"}}})},
+                                            {"@odata.nextLink", graph + "/me/drive/items/S!1/children?$skiptoken=1"}});
+    });
+    server->add_route("GET", "/v1.0/me/drive/items/S!1/children", false, [graph, served](const FakeRequest& r) {
+        const int n = ++*served;
+        return FakeResponse::json(200, Json{{"value", Json::array({Json{{"id", "S!x"}, {"name", r.query}}})},
+                                            {"@odata.nextLink", graph + "/me/drive/items/S!1/children?$skiptoken=" +
+                                                                    std::to_string(n + 1)}});
+    });
+
+    const auto result = engine->list_folder(QStringLiteral("/Sonsuz"));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(str(result.error()),
+              "Ağ Bağlantı Hatası: Klasör listesi sayfa sınırını aştı; sunucu bitmeyen sayfa bağlantıları gönderiyor.");
+    EXPECT_EQ(graph_requests().size(), 5000u);
 }
 
 TEST_F(ListFolder, AwkwardNamesAreEncodedPerSegment)

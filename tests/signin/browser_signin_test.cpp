@@ -211,6 +211,9 @@ const RedirectCase kRedirectCases[] = {
          const vev::HttpResult page = t.follow_authorize();
          EXPECT_THAT(page.response.body, HasSubstr("'Cihaz Kodu (microsoft.com/device)' yöntemini deneyin.<br><br>Detay: "));
          EXPECT_THAT(page.response.body, HasSubstr("AADSTS70000"));
+         // The refusal's help address and its query never reach the page.
+         EXPECT_THAT(page.response.body, Not(HasSubstr("FAKE-TRACE-SECRET")));
+         EXPECT_THAT(page.response.body, Not(HasSubstr("error_uri")));
          return page;
      },
      "Microsoft OAuth Hatası: ", "⚠ Microsoft Token Alınamadı", 1},

@@ -74,6 +74,12 @@ TEST_F(DeviceCode, StartFailureCarriesTheEndpointsText)
     const auto answer = engine->start_device_code_flow();
     EXPECT_FALSE(answer.ok());
     EXPECT_THAT(answer.error().toStdString(), HasSubstr("AADSTS700016: unknown app"));
+
+    // Only the error and a one-line description: the help address and its query stay out.
+    script("devicecode", FakeTokenAnswer::oauth_error("invalid_client", "AADSTS700016: unknown app\r\nTrace ID: 1"));
+    const auto cleaned = engine->start_device_code_flow();
+    ASSERT_FALSE(cleaned.ok());
+    EXPECT_EQ(cleaned.error().toStdString(), "invalid_client: AADSTS700016: unknown app Trace ID: 1");
 }
 
 TEST_F(DeviceCode, PendingThenSlowDownThenSuccess)
@@ -123,6 +129,10 @@ TEST_F(DeviceCode, RefusalsEndThePollAtOnce)
         {"no description", answer_of(400, Json{{"error", "bad_verification_code"}}), "Giriş reddedildi veya süresi doldu: bad_verification_code"},
         {"neither member", answer_of(400, Json{{"trace_id", "x"}}), "Giriş reddedildi veya süresi doldu: "},
         {"not an object", answer_of(400, Json::array({1, 2})), "HTTP Hatası: 400"},
+        {"description with line breaks, an address and the echoed device code",
+         FakeTokenAnswer::oauth_error("expired_token", "AADSTS70019: Expired.\r\nSee https://login.example/help?t=SIR "
+                                                       "for fake-device-code"),
+         "Giriş reddedildi veya süresi doldu: AADSTS70019: Expired. See https://login.example/help for ***"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,6 +88,48 @@ TEST_F(NativeSignin, WhatIsRedeemedAsTheCode)
     EXPECT_TRUE(token_forms().empty());
 }
 
+// The platform's refusal reaches the user as its error and a cleaned description: no help address or
+// its query, no line breaks, and not the code it echoes back.
+TEST_F(NativeSignin, RefusalShowsOnlyTheErrorAndACleanedDescription)
+{
+    const auto result = engine->authenticate_with_native_redirect_url(QStringLiteral("yanlis-kod-12345"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().toStdString(),
+              "Microsoft Native Token alınamadı: invalid_grant: AADSTS70000: The provided authorization code is not valid. "
+              "Code: ***");
+    for (const char* hidden : {"yanlis-kod-12345", "FAKE-TRACE-SECRET", "error_uri", "\r", "\n"})
+        EXPECT_THAT(result.error().toStdString(), Not(HasSubstr(hidden)));
+}
+
+// A sign-in whose answer could never be used fails with a reason and leaves the account as it was.
+TEST_F(NativeSignin, AnUnusableAnswerIsAFailureAndNothingIsSaved)
+{
+    const struct {
+        const char* name;
+        Json answer;
+    } cases[] = {
+        {"expires_at no number", Json{{"access_token", "AT"}, {"expires_at", "sonra"}}},
+        {"access token with a line break", Json{{"access_token", "AT\r\nX-Evil: 1"}, {"expires_in", 3600}}},
+        {"access token a number", Json{{"access_token", 12345}, {"expires_in", 3600}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("authorization_code", answer_of(200, c.answer));
+        const auto result = engine->authenticate_with_native_redirect_url(QStringLiteral("fake-auth-code"));
+        ASSERT_FALSE(result.ok());
+        EXPECT_THAT(result.error().toStdString(), StartsWith("Microsoft Native Token alınamadı: "));
+        EXPECT_FALSE(engine->is_authenticated());
+        EXPECT_FALSE(QFile::exists(vev::TOKEN_FILE()));
+
+        // The same sets pasted as token JSON.
+        const auto pasted = engine->import_raw_token_json(QString::fromStdString(c.answer.dump()));
+        ASSERT_FALSE(pasted.ok());
+        EXPECT_THAT(pasted.error().toStdString(), StartsWith("Token ayrıştırma hatası: "));
+        EXPECT_FALSE(engine->is_authenticated());
+        EXPECT_FALSE(QFile::exists(vev::TOKEN_FILE()));
+    }
+}
+
 TEST_F(NativeSignin, AnswerWithoutAccessTokenShowsNoSecret)
 {
     script("authorization_code", answer_of(200, Json{{"refresh_token", "RT-SECRET"}, {"note", "odd"}}));

@@ -3,6 +3,8 @@
 #include "cloud_engine/signin/loopback_server.h"
 #include "cloud_engine/signin/oauth_result_page.h"
 #include "cloud_engine/signin/pkce.h"
+#include "cloud_engine/signin/redirect_port.h"
+#include "cloud_engine/core/engine_error.h"
 
 #include <gmock/gmock.h>
 
@@ -15,6 +17,27 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// The loopback port of a browser sign-in: the address's own port, else the default 53682.
+TEST(RedirectPort, DefaultFormsAndRefusedPorts)
+{
+    const struct {
+        const char* uri;
+        int port;  // 0: refused
+    } cases[] = {
+        {"http://localhost:53682/", 53682}, {"http://localhost/", 53682},   {"http://localhost:0/", 53682},
+        {"", 53682},                        {"   ", 53682},                 {"http://127.0.0.1:8400/cb?x=1", 8400},
+        {"http://[::1]:9000/", 9000},       {"http://user@localhost:81/", 81}, {"localhost:7000", 53682},
+        {"http://localhost:port/", 0},      {"http://localhost:99999/", 0}, {"http://localhost:-1/", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        if (c.port == 0)
+            EXPECT_THROW(vev::loopback_redirect_port(c.uri), vev::InvalidValueError);
+        else
+            EXPECT_EQ(vev::loopback_redirect_port(c.uri), c.port);
+    }
+}
 
 TEST(Pkce, S256AndRandomParts)
 {

@@ -205,6 +205,42 @@ INSTANTIATE_TEST_SUITE_P(Faults, ChunkFailure,
                                            ChunkFault{"dropped", FakeFault::dropped(), "Ağ Bağlantı Hatası: ", 3}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The session is done only when the last chunk brings the item back: a server that keeps answering
+// 202, or ends on an answer without an item, has made no file, whatever the earlier chunks heard.
+TEST_F(FileUpload, ALastChunkWithoutTheItemIsAFailure)
+{
+    const std::string ranges_left = R"({"nextExpectedRanges": ["0-"]})";
+    const struct {
+        const char* label;
+        int nth;
+        int times;
+        FakeFault fault;
+    } cases[] = {
+        {"every chunk 202", 1, -1, FakeFault::raw(202, ranges_left, "application/json")},
+        {"last chunk 202", 3, 1, FakeFault::raw(202, ranges_left, "application/json")},
+        {"last chunk 200 without an item", 3, 1, FakeFault::raw(200, "{}", "application/json")},
+        {"last chunk 201 that is no JSON", 3, 1, FakeFault::raw(201, "tamam", "text/plain")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        server->clear_faults();
+        server->clear_log();
+        QFile::remove(vev::TRANSFER_HISTORY_FILE());
+        const QString path = sparse_file(QStringLiteral("big.bin"), 3 * kChunk);
+        fail_chunk(c.nth, c.fault, c.times);
+
+        const vev::MessageResult result = engine->upload_path(path, QStringLiteral("/"));
+
+        ASSERT_FALSE(result.ok());
+        EXPECT_THAT(result.error().toStdString(), StartsWith("Parçalı yükleme hatası (big.bin): Son parça kabul edilmedi (HTTP "));
+        EXPECT_EQ(second_port_requests().size(), 3u);
+        EXPECT_EQ(remote_item("/big.bin"), nullptr) << server->dump_drive();
+        const auto records = history();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].status, "Hata");
+    }
+}
+
 TEST_F(FileUpload, TheFakeSessionRefusesAChunkOutOfPlace)
 {
     // The fake's own range check, which every chunked test above leans on.

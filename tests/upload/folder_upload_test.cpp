@@ -107,6 +107,46 @@ TEST_F(FolderUpload, AFolderThatIsMissingIsCreatedWithConflictFail)
     EXPECT_EQ(folders_named("/", "Yeni"), 1u) << server->dump_drive();
 }
 
+// A folder look-up that fails for another reason than 404 makes no folder (it may well exist), and a
+// create that fails goes unnoticed: either way the entries are sent all the same.
+TEST_F(FolderUpload, AFailedLookUpOrCreateStillSendsTheEntries)
+{
+    const struct {
+        const char* what;
+        std::string method;
+        std::string path;
+        int status;
+        std::size_t posts;
+    } cases[] = {
+        {"look-up answers 503", "GET", "/v1.0/me/drive/root:/K", 503, 0},
+        {"look-up answers 401", "GET", "/v1.0/me/drive/root:/K", 401, 0},
+        {"create answers 500", "POST", "/v1.0/me/drive/root/children", 500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clear_faults();
+        server->with_drive([](vev::fake::FakeDriveTree& d) { d = vev::fake::FakeDriveTree(); });
+        text_file(QStringLiteral("K/1.txt"), "1");
+        text_file(QStringLiteral("K/2.txt"), "22");
+        FaultRule rule;
+        rule.method = c.method;
+        rule.path = c.path;
+        rule.prefix = true;
+        rule.times = 1;
+        rule.fault = FakeFault::http(c.status);
+        server->add_fault(rule);
+        server->clear_log();
+
+        (void)engine->upload_path(local(QStringLiteral("K")), QStringLiteral("/"));
+
+        EXPECT_EQ(graph_requests("POST").size(), c.posts);
+        const auto puts = graph_requests("PUT");
+        ASSERT_EQ(puts.size(), 2u);
+        EXPECT_EQ(puts[0].path, "/v1.0/me/drive/root:/K/1.txt:/content");
+        EXPECT_EQ(puts[1].path, "/v1.0/me/drive/root:/K/2.txt:/content");
+    }
+}
+
 TEST_F(FolderUpload, AFailingEntryStopsTheFolderWithItsOwnPair)
 {
     text_file(QStringLiteral("K/1.txt"), "1");
