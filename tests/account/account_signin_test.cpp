@@ -309,7 +309,9 @@ private slots:
         QTest::mouseClick(page()->btn_login_device, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), std::size_t(1), 30000);
         idle();
-        QCOMPARE(browser->opened(), QStringList{QStringLiteral("https://microsoft.com/devicelogin")});
+        // The stand-in opener runs detached: its line may come a little after the box.
+        QTRY_COMPARE_WITH_TIMEOUT(browser->opened(), QStringList{QStringLiteral("https://microsoft.com/devicelogin")},
+                                  30000);
         QCOMPARE(QApplication::clipboard()->text(), QString());
         QCOMPARE(token_forms().size(), std::size_t(1));
         QCOMPARE(fake::field(token_forms()[0], "device_code").value_or("<none>"), std::string());
@@ -468,7 +470,7 @@ private slots:
                                   QStringLiteral("?code=...' adresini\n(veya Rclone JSON token metnini) buraya yapıştırın:"));
         QVERIFY(paste.plain_label);
         QCOMPARE(paste.initial, QString());
-        QCOMPARE(browser->opened().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->opened().size(), 1, 30000);
         QCOMPARE(QUrl(browser->opened().first()).path(), QStringLiteral("/common/oauth2/v2.0/authorize"));
         QCOMPARE(QUrlQuery(QUrl(browser->opened().first())).queryItemValue(QStringLiteral("redirect_uri"),
                                                                              QUrl::FullyDecoded),
