@@ -17,7 +17,8 @@ using vev::fake::FakeResponse;
 void usage()
 {
     std::cerr << "usage: bench_fake_server [--page-size N] [--token TOKEN] [--kept-body-limit BYTES]\n"
-                 "                         [--files FOLDER COUNT]... [--file-of-size PATH BYTES]...\n";
+                 "                         [--files FOLDER COUNT]... [--file-of-size PATH BYTES]...\n"
+                 "                         [--files-of-size FOLDER COUNT BYTES]...\n";
 }
 
 bool is_bench_address(const FakeRequest& r) { return r.path.rfind("/bench/", 0) == 0; }
@@ -46,6 +47,18 @@ int main(int argc, char** argv)
             const int count = std::atoi(argv[++i]);
             server.with_drive([&](vev::fake::FakeDriveTree& d) {
                 d.add_many_files(folder, count);
+                return 0;
+            });
+        } else if (arg == "--files-of-size" && i + 3 < argc) {
+            // COUNT generated files "f0000.bin" … of BYTES each in FOLDER (cross backup runs).
+            const std::string folder = argv[++i];
+            const int count = std::atoi(argv[++i]);
+            const auto size = std::strtoull(argv[++i], nullptr, 10);
+            server.with_drive([&](vev::fake::FakeDriveTree& d) {
+                for (int n = 0; n < count; ++n) {
+                    std::string name = std::to_string(10000 + n).substr(1);
+                    d.add_file_of_size(folder + "/f" + name + ".bin", size);
+                }
                 return 0;
             });
         } else if (arg == "--file-of-size" && i + 2 < argc) {

@@ -22,10 +22,10 @@ while [ $# -gt 0 ]; do
 done
 if [ "$tiny" = 1 ]; then
   transfer_bytes=$((6 * 1024 * 1024)); list_items=1200; table_rows=300; runs=${runs:-1}
-  backup_small=20; backup_large=80
+  backup_small=20; backup_large=80; cross_files=20; cross_bytes=$((64 * 1024))
 else
   transfer_bytes=$((1024 * 1024 * 1024)); list_items=10000; table_rows=10000; runs=${runs:-5}
-  backup_small=2000; backup_large=8000
+  backup_small=2000; backup_large=8000; cross_files=200; cross_bytes=$((1024 * 1024))
 fi
 
 bin=$build/bench/bin
@@ -41,10 +41,12 @@ done
 # Everything the runs write stays in a scratch folder; the real home is never touched.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vev-bench.XXXXXX")
 server_pid=""
+peers_dir=""
 drive_pid=""
 cleanup() {
   if [ -n "$drive_pid" ]; then kill "$drive_pid" 2>/dev/null || true; wait "$drive_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$peers_dir" ]; then PEERS_DIR=$peers_dir bash "$root/tests/peers/peers.sh" stop 2>/dev/null || true; rm -rf "$peers_dir"; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -60,7 +62,8 @@ export VEV_BENCH_TOKEN=$token
 big=/bench_big.bin
 list_folder=/bench_list
 "$bin/bench_fake_server" --token "$token" --page-size 500 --kept-body-limit 65536 \
-  --files "$list_folder" "$list_items" --files /backup_small "$backup_small" --files /backup_large "$backup_large" --file-of-size "$big" "$transfer_bytes" >"$scratch/server.out" 2>"$scratch/server.err" &
+  --files "$list_folder" "$list_items" --files /backup_small "$backup_small" --files /backup_large "$backup_large" --file-of-size "$big" "$transfer_bytes" \
+  --files-of-size /bench_cross "$cross_files" "$cross_bytes" >"$scratch/server.out" 2>"$scratch/server.err" &
 server_pid=$!
 for _ in $(seq 1 200); do
   grep -q '^second_port=' "$scratch/server.out" 2>/dev/null && break
@@ -269,6 +272,100 @@ done
 o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
 row "Start-up to first painted window" "$(ms "$o")" "$(ms "$t") (bare Qt window)" "$(ratio "$o" "$t")" \
   "≤ 2.0 × bare" "launcher + modules, offscreen, same probe in both"
+
+# --- Target clients: WebDAV against rclone, FTP against curl, on the real peers and the same files ---
+# The peers of scripts/test.sh when their VEV_PEER_* are set; else (as root) a set of our own.
+if { [ -z "${VEV_PEER_DAV_URL:-}" ] || [ -z "${VEV_PEER_FTP_PORT:-}" ]; } && [ "$(id -u)" = 0 ]; then
+  peers_dir=$(mktemp -d /tmp/vev-bench-peers.XXXXXX); chmod 755 "$peers_dir"
+  if peer_env=$(PEERS_DIR=$peers_dir bash "$root/tests/peers/peers.sh" start 2>"$scratch/peers.err"); then
+    eval "$peer_env"
+  else
+    PEERS_DIR=$peers_dir bash "$root/tests/peers/peers.sh" stop 2>/dev/null || true; rm -rf "$peers_dir"; peers_dir=""
+  fi
+fi
+target_bin=$bin/bench_target_clients
+wall() { local b e; b=$(date +%s%N); "$@" >/dev/null 2>"$scratch/wall.err" || { cat "$scratch/wall.err" >&2; return 1; }
+         e=$(date +%s%N); awk -v ns=$((e - b)) 'BEGIN { print ns / 1e9 }'; }
+if [ -n "${VEV_PEER_DAV_URL:-}" ] && [ -n "${VEV_PEER_FTP_PORT:-}" ] && [ -x "$target_bin" ] && command -v rclone >/dev/null; then
+  tag=bench-$$-$RANDOM
+  dav_disk=$VEV_PEER_DAV_ROOT/$tag; ftp_disk=$VEV_PEER_FTP_ROOT/$tag
+  mkdir -p "$dav_disk/list" "$ftp_disk"; chmod 777 "$dav_disk"
+  "$bin/bench_engine" mkfiles "$dav_disk/list" "$list_items"
+  head -c "$transfer_bytes" /dev/zero >"$scratch/target.bin"
+  cp "$scratch/target.bin" "$dav_disk/big.bin"; cp "$scratch/target.bin" "$ftp_disk/big.bin"
+  export RCLONE_CONFIG=$scratch/rclone.conf RCLONE_WEBDAV_URL=$VEV_PEER_DAV_URL RCLONE_WEBDAV_VENDOR=other \
+         RCLONE_WEBDAV_USER=$VEV_PEER_DAV_USER RCLONE_WEBDAV_PASS=$(rclone obscure "$VEV_PEER_DAV_PASS")
+  : >"$RCLONE_CONFIG"
+  ftp_url=ftp://127.0.0.1:$VEV_PEER_FTP_PORT/$tag
+  ftp_auth=(-u "$VEV_PEER_FTP_USER:$VEV_PEER_FTP_PASS")
+  t_runs=$((runs < 3 ? runs : 3))
+
+  # Listing: wall time of each whole process, one PROPFIND Depth 1 each.
+  ours=(); theirs=()
+  for _ in $(seq 1 "$runs"); do
+    ours+=("$(wall "$target_bin" webdav-list "/$tag/list")")
+    theirs+=("$(wall rclone lsf ":webdav:/$tag/list")")
+  done
+  [ "$("$target_bin" webdav-list "/$tag/list" | value_of items)" = "$list_items" ] || { echo "bench: WebDAV listing is short" >&2; exit 1; }
+  o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+  row "WebDAV listing, $list_items entries" "$(ms "$o")" "$(ms "$t") (rclone lsf)" "$(ratio "$o" "$t")" \
+    "time ≤ 1.0 × rclone lsf" "Apache mod_dav; wall time of each process"
+
+  # Transfers: wall time of each whole process on the same file and server; our peak RSS growth.
+  transfer_row() {  # label reference bar ours-args... -- reference-command...
+    local label=$1 reference=$2 bar=$3; shift 3
+    local ours_args=() ; while [ "$1" != -- ]; do ours_args+=("$1"); shift; done; shift
+    local o_runs=() t_runs_=() rss=() out b e
+    for _ in $(seq 1 "$t_runs"); do
+      b=$(date +%s%N); out=$("$target_bin" "${ours_args[@]}") || exit 1; e=$(date +%s%N)
+      o_runs+=("$(awk -v ns=$((e - b)) 'BEGIN { print ns / 1e9 }')"); rss+=("$(value_of rss_growth_kib <<<"$out")")
+      t_runs_+=("$(wall "$@")") || exit 1
+    done
+    local o t r
+    o=$(printf '%s\n' "${o_runs[@]}" | median); t=$(printf '%s\n' "${t_runs_[@]}" | median)
+    r=$(printf '%s\n' "${rss[@]}" | median)
+    row "$label $(human_bytes "$transfer_bytes")" "$(mb_per_s "$transfer_bytes" "$o")" \
+      "$(mb_per_s "$transfer_bytes" "$t") ($reference)" "$(ratio "$t" "$o")" "$bar" "peak RSS growth $(mib "$r")"
+  }
+  transfer_row "WebDAV upload" "rclone copyto" "throughput ≥ 0.90 × rclone; RSS growth ≤ 64 MiB" \
+    webdav-upload "$scratch/target.bin" "/$tag/up" -- rclone copyto "$scratch/target.bin" ":webdav:/$tag/up/rclone.bin"
+  transfer_row "WebDAV download" "rclone copyto" "throughput ≥ 0.90 × rclone; RSS growth ≤ 64 MiB" \
+    webdav-download "/$tag/big.bin" "$scratch/dl/dav.bin" -- rclone copyto ":webdav:/$tag/big.bin" "$scratch/dl/rclone.bin"
+  transfer_row "FTP upload" "curl" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" \
+    ftp-upload "$scratch/target.bin" "/$tag/up" -- curl -s "${ftp_auth[@]}" --ftp-create-dirs -T "$scratch/target.bin" "$ftp_url/up/curl.bin"
+  transfer_row "FTP download" "curl" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" \
+    ftp-download "/$tag/big.bin" "$scratch/dl/ftp.bin" -- curl -s "${ftp_auth[@]}" -o "$scratch/dl/curl.bin" "$ftp_url/big.bin"
+  [ "$(stat -c %s "$scratch/dl/dav.bin")" = "$transfer_bytes" ] && [ "$(stat -c %s "$scratch/dl/ftp.bin")" = "$transfer_bytes" ] ||
+    { echo "bench: short target download" >&2; exit 1; }
+
+  # Cross backup OneDrive (fake) -> the Apache target, against rclone copying the same files from a
+  # local folder to the same server: ours makes two legs per file through a temporary folder.
+  cross_home=$scratch/cross_home
+  mkdir -p "$cross_home/.config/rer-uduru" "$scratch/cross_src"
+  printf '{\n  "access_token": "%s",\n  "expires_at": 4102444800\n}\n' "$token" >"$cross_home/.config/rer-uduru/onedrive_token.json"
+  for n in $(seq 0 $((cross_files - 1))); do head -c "$cross_bytes" /dev/zero >"$scratch/cross_src/f$n.bin"; done
+  ours=(); theirs=(); temp_peak=()
+  for r in $(seq 1 "$t_runs"); do
+    b=$(date +%s%N)
+    out=$(HOME=$cross_home "$target_bin" cross-to-webdav /bench_cross "/$tag/cross$r") || exit 1
+    e=$(date +%s%N)
+    ours+=("$(awk -v ns=$((e - b)) 'BEGIN { print ns / 1e9 }')"); temp_peak+=("$(value_of peak_temp_bytes <<<"$out")")
+    theirs+=("$(wall rclone copy "$scratch/cross_src" ":webdav:/$tag/rclone_cross$r")")
+  done
+  [ "$(find "$dav_disk/cross1" -type f | wc -l)" = "$cross_files" ] || { echo "bench: cross backup is short" >&2; exit 1; }
+  o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+  p=$(printf '%s\n' "${temp_peak[@]}" | sort -g | tail -n 1)
+  row "Cross backup $cross_files × $(awk -v b="$cross_bytes" 'BEGIN { printf "%.0f KiB", b / 1024 }') OneDrive → WebDAV" \
+    "$(ms "$o")" "$(ms "$t") (rclone copy from disk)" "$(ratio "$o" "$t")" "time ≤ 2.0 × rclone copy" \
+    "peak temporary-folder use $(awk -v b="$p" 'BEGIN { printf "%.1f MiB", b / 1048576 }')"
+  rm -rf "$scratch/cross_src"
+  rm -rf "$dav_disk" "$ftp_disk" "$scratch/target.bin" "$scratch/dl/"*.bin
+else
+  for label in "WebDAV listing, $list_items entries" "WebDAV upload" "WebDAV download" "FTP upload" "FTP download" \
+               "Cross backup OneDrive → WebDAV"; do
+    row "$label" "-" "-" "-" "-" "not measured: no WebDAV/FTP peers (VEV_PEER_*), bench_target_clients or rclone"
+  done
+fi
 
 echo "Vev Zozod benchmarks: loopback, fake Graph server, median of $runs run(s), references interleaved"
 echo

@@ -1,23 +1,23 @@
+#include "bridge_engine/clients/ftp/ftp_client.h"
 #include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
 
-// Placeholder until this room is built: every call answers that the feature is not there yet.
 namespace vev {
 
-namespace {
-QString not_yet() { return QStringLiteral("Bu özellik henüz hazır değil."); }
-}  // namespace
+TargetListing MultiCloudBridgeEngine::_ftp_list(const MultiCloudTarget& target, const QString& remote_path)
+{
+    return FtpClient(target).list(remote_path);
+}
 
-TargetListing MultiCloudBridgeEngine::_ftp_list(const MultiCloudTarget&, const QString&)
+MessageResult MultiCloudBridgeEngine::_ftp_upload_file(const MultiCloudTarget& target, const QString& local_file,
+                                                       const QString& remote_dir)
 {
-    return TargetListing::failure(not_yet());
+    return FtpClient(target).upload(local_file, remote_dir);
 }
-MessageResult MultiCloudBridgeEngine::_ftp_upload_file(const MultiCloudTarget&, const QString&, const QString&)
+
+MessageResult MultiCloudBridgeEngine::_ftp_download_file(const MultiCloudTarget& target,
+                                                         const QString& remote_file_path, const QString& local_dest)
 {
-    return MessageResult::failure(not_yet());
-}
-MessageResult MultiCloudBridgeEngine::_ftp_download_file(const MultiCloudTarget&, const QString&, const QString&)
-{
-    return MessageResult::failure(not_yet());
+    return FtpClient(target).download(remote_file_path, local_dest);
 }
 
 }  // namespace vev

@@ -1,25 +1,33 @@
+#include "bridge_engine/clients/webdav/webdav_client.h"
 #include "bridge_engine/multicloud/multi_cloud_bridge_engine.h"
 
-// Placeholder until this room is built: every call answers that the feature is not there yet.
 namespace vev {
 
-namespace {
-QString not_yet() { return QStringLiteral("Bu özellik henüz hazır değil."); }
-}  // namespace
+QString MultiCloudBridgeEngine::_get_webdav_base_url(const MultiCloudTarget& target)
+{
+    return WebdavClient::base_url(target);
+}
 
-QString MultiCloudBridgeEngine::_get_webdav_base_url(const MultiCloudTarget& target) { return target.host_or_path; }
-TargetHeaders MultiCloudBridgeEngine::_webdav_headers(const MultiCloudTarget&, const TargetHeaders& extra) { return extra; }
-TargetListing MultiCloudBridgeEngine::_webdav_list(const MultiCloudTarget&, const QString&)
+TargetHeaders MultiCloudBridgeEngine::_webdav_headers(const MultiCloudTarget& target, const TargetHeaders& extra)
 {
-    return TargetListing::failure(not_yet());
+    return WebdavClient::headers(target, extra);
 }
-MessageResult MultiCloudBridgeEngine::_webdav_upload_file(const MultiCloudTarget&, const QString&, const QString&)
+
+TargetListing MultiCloudBridgeEngine::_webdav_list(const MultiCloudTarget& target, const QString& remote_path)
 {
-    return MessageResult::failure(not_yet());
+    return WebdavClient(target).list(remote_path);
 }
-MessageResult MultiCloudBridgeEngine::_webdav_download_file(const MultiCloudTarget&, const QString&, const QString&)
+
+MessageResult MultiCloudBridgeEngine::_webdav_upload_file(const MultiCloudTarget& target, const QString& local_file,
+                                                          const QString& remote_dir)
 {
-    return MessageResult::failure(not_yet());
+    return WebdavClient(target).upload(local_file, remote_dir);
+}
+
+MessageResult MultiCloudBridgeEngine::_webdav_download_file(const MultiCloudTarget& target,
+                                                            const QString& remote_file_path, const QString& local_dest)
+{
+    return WebdavClient(target).download(remote_file_path, local_dest);
 }
 
 }  // namespace vev
