@@ -1,5 +1,6 @@
 // Filling 10 000 rows: the explorer's own fill of its OneDrive table against a bare QTableWidget
-// given the same texts, run in turn so both see the same machine state. Prints the medians.
+// given the same texts, colours and tool tips and sized the same way, run in turn so both see the same
+// machine state. Prints the medians.
 //   bench_table ROWS RUNS
 #include "app/explorer/explorer_page.h"
 #include "app/explorer/remote_pane.h"
@@ -7,6 +8,7 @@
 #include "bench/bench_common.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableWidget>
 
 #include <cstdlib>
@@ -36,13 +38,62 @@ std::vector<vev::CloudItem> listing_of(int rows)
     return items;
 }
 
-// The texts the explorer shows, handed to a plain table cell by cell.
+// The colours the explorer gives the kind cell, looked up the plain way.
+QColor bare_kind_colour(const QString& category)
+{
+    if (category == QStringLiteral("Klasör"))
+        return QColor(0x34, 0xD3, 0x99);
+    if (category == QStringLiteral("Fotoğraf"))
+        return QColor(0xA7, 0x8B, 0xFA);
+    if (category == QStringLiteral("Video"))
+        return QColor(0xFB, 0xBF, 0x24);
+    if (category == QStringLiteral("Belge"))
+        return QColor(0x6C, 0xB4, 0xFF);
+    return QColor(0xEA, 0xEA, 0xEA);
+}
+
+QString bare_prefix(const vev::CloudItem& it)
+{
+    if (it.is_folder)
+        return QStringLiteral("▸ ");
+    return it.category == QStringLiteral("Fotoğraf") || it.category == QStringLiteral("Video") ? QStringLiteral("◈ ")
+                                                                                              : QStringLiteral("• ");
+}
+
+// The texts, kind colour and tool tip the explorer shows, handed to a plain table cell by cell, then the
+// columns sized as the explorer sizes them.
 void bare_fill(QTableWidget& table, const std::vector<vev::CloudItem>& items)
 {
     table.setRowCount(int(items.size()));
     for (int r = 0; r < int(items.size()); ++r) {
         const vev::CloudItem& it = items[std::size_t(r)];
-        table.setItem(r, 0, new QTableWidgetItem((it.is_folder ? QStringLiteral("▸ ") : QStringLiteral("• ")) + it.name));
+        const QString size = it.size_human();
+        const QString tip = QStringLiteral("Ad: ") + it.name + QStringLiteral("\nKonum: ") + it.path +
+                            QStringLiteral("\nTür: ") + it.category + QStringLiteral("\nBoyut: ") + size +
+                            QStringLiteral("\nTarih: ") + it.modified_str;
+        QTableWidgetItem* cells[] = {
+            new QTableWidgetItem(bare_prefix(it) + it.name),
+            new QTableWidgetItem(it.category),
+            new QTableWidgetItem(size),
+            new QTableWidgetItem(it.modified_str),
+        };
+        cells[1]->setForeground(bare_kind_colour(it.category));
+        for (int c = 0; c < 4; ++c) {
+            cells[c]->setToolTip(tip);
+            table.setItem(r, c, cells[c]);
+        }
+    }
+    table.resizeColumnsToContents();
+    table.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+// Texts only, unsized: where the time of the colours, tool tips and sizing shows.
+void texts_only_fill(QTableWidget& table, const std::vector<vev::CloudItem>& items)
+{
+    table.setRowCount(int(items.size()));
+    for (int r = 0; r < int(items.size()); ++r) {
+        const vev::CloudItem& it = items[std::size_t(r)];
+        table.setItem(r, 0, new QTableWidgetItem(bare_prefix(it) + it.name));
         table.setItem(r, 1, new QTableWidgetItem(it.category));
         table.setItem(r, 2, new QTableWidgetItem(it.size_human()));
         table.setItem(r, 3, new QTableWidgetItem(it.modified_str));
@@ -64,16 +115,18 @@ int main(int argc, char** argv)
         std::cerr << "bench_table: the explorer's OneDrive table is missing\n";
         return 1;
     }
+    const QStringList headers{QStringLiteral("Ad"), QStringLiteral("Tür"), QStringLiteral("Boyut"),
+                              QStringLiteral("Değiştirilme")};
     QTableWidget bare(0, 4);
-    bare.setHorizontalHeaderLabels({QStringLiteral("Ad"), QStringLiteral("Tür"), QStringLiteral("Boyut"),
-                                    QStringLiteral("Değiştirilme")});
-
-    // Where the difference goes: the bare fill followed by the same column sizing the explorer does.
-    QTableWidget sized(0, 4);
-    std::vector<double> ours, reference, reference_sized;
+    bare.setHorizontalHeaderLabels(headers);
+    // Where the time goes: the same texts alone, without colours, tool tips or column sizing.
+    QTableWidget texts(0, 4);
+    texts.setHorizontalHeaderLabels(headers);
+    std::vector<double> ours, reference, reference_texts;
     for (int i = 0; i < runs; ++i) {
         pane->tbl_remote->setRowCount(0);
         bare.setRowCount(0);
+        texts.setRowCount(0);
         QCoreApplication::processEvents();
         std::vector<vev::CloudItem> copy = items;
         double start = vev::bench::now_seconds();
@@ -86,11 +139,9 @@ int main(int argc, char** argv)
         reference.push_back(vev::bench::now_seconds() - start);
         QCoreApplication::processEvents();
 
-        sized.setRowCount(0);
         start = vev::bench::now_seconds();
-        bare_fill(sized, items);
-        sized.resizeColumnsToContents();
-        reference_sized.push_back(vev::bench::now_seconds() - start);
+        texts_only_fill(texts, items);
+        reference_texts.push_back(vev::bench::now_seconds() - start);
         QCoreApplication::processEvents();
     }
     if (pane->tbl_remote->rowCount() != rows || bare.rowCount() != rows) {
@@ -99,6 +150,6 @@ int main(int argc, char** argv)
     }
     std::cout << "ours_seconds=" << decimal(vev::bench::median(ours), 6)
               << "\nbare_seconds=" << decimal(vev::bench::median(reference), 6)
-              << "\nbare_sized_seconds=" << decimal(vev::bench::median(reference_sized), 6) << "\n";
+              << "\nbare_texts_seconds=" << decimal(vev::bench::median(reference_texts), 6) << "\n";
     return 0;
 }

@@ -192,6 +192,13 @@ public:
 private:
     void publish_tokens(Json tokens);
     Result<Json> send_graph_request(HttpRequest request, const QString& endpoint, const HeaderList& headers);
+    // The same up to the body: a success answer's bytes, checked to be UTF-8 ("" when it had none).
+    Result<std::string> send_graph_request_text(HttpRequest request, const QString& endpoint,
+                                                const HeaderList& headers);
+    // A GET whose answer is read by a reader of its own (the listing pages).
+    Result<std::string> _graph_get_text(const QString& endpoint);
+    // The failure text of a success answer that is not JSON.
+    static QString unreadable_answer_text();
 
     std::shared_ptr<SecretStore> secret_store_;
     mutable std::mutex snapshot_mutex_;  // guards the two snapshots and the generation, nothing slow

@@ -7,6 +7,7 @@
 #include "cloud_engine/core/number_format.h"
 #include "cloud_engine/drive/cloud_item_sort.h"
 #include "cloud_engine/drive/drive_item_parser.h"
+#include "cloud_engine/drive/drive_page_reader.h"
 #include "cloud_engine/drive/format_size.h"
 #include "cloud_engine/drive/remote_path.h"
 #include "cloud_engine/net/url_codec.h"
@@ -65,17 +66,6 @@ std::optional<std::string> filled_text(const Json& object, const char* key)
     if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
         return std::nullopt;
     return value->get<std::string>();
-}
-
-// The next-page link of an answer: empty when absent, null or "".
-QString next_link_of(const Json& page)
-{
-    const Json* link = member(page, "@odata.nextLink");
-    if (!link)
-        return {};
-    if (!link->is_string())
-        throw DriveItemError("Geçersiz sayfa alanı: @odata.nextLink");
-    return QString::fromStdString(link->get_ref<const std::string&>());
 }
 
 // A quota byte count as an integer, a fraction cut toward zero; a whole number written as text counts
@@ -162,21 +152,14 @@ Result<std::vector<CloudItem>> OneDriveEngine::list_folder(const QString& remote
     while (!endpoint.isEmpty()) {
         QString next;
         {
-            // The page lives only in this block: its records stay, its JSON goes before the next request.
-            Result<Json> answer = _graph_request(QStringLiteral("GET"), endpoint);
+            // The page's bytes live only in this block; its records are read from them as they are parsed.
+            const Result<std::string> answer = _graph_get_text(endpoint);
             if (!answer.ok())
                 return ListResult::failure(answer.error());
-            const Json page = std::move(answer).value();
-            if (!page.is_object())
-                throw DriveItemError("Geçersiz liste yanıtı");
-            if (const Json* values = member(page, "value")) {
-                if (!values->is_array())
-                    throw DriveItemError("Geçersiz sayfa alanı: value");
-                items.reserve(items.size() + values->size());
-                for (const Json& element : *values)
-                    items.push_back(_parse_drive_item(element, remote_path));
-            }
-            next = next_link_of(page);
+            const DrivePage page = read_drive_page(answer.value(), remote_path, items);
+            if (!page.readable)
+                return ListResult::failure(unreadable_answer_text());
+            next = page.next_link;
         }
         if (!next.isEmpty()) {
             const std::string link = next.toStdString();

@@ -217,18 +217,18 @@ Result<OneDriveEngine::Json> OneDriveEngine::_graph_request(const QString& metho
     return send_graph_request(std::move(request), endpoint, headers);
 }
 
-Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest request, const QString& endpoint,
-                                                               const HeaderList& headers)
+Result<std::string> OneDriveEngine::send_graph_request_text(HttpRequest request, const QString& endpoint,
+                                                            const HeaderList& headers)
 {
     const std::optional<std::string> token = _ensure_valid_access_token();
     if (!token || token->empty())
-        return Result<Json>::failure(QString::fromUtf8(kNotSignedIn));
+        return Result<std::string>::failure(QString::fromUtf8(kNotSignedIn));
 
     const std::string graph_base = GRAPH_BASE_URL().toStdString();
     request.url = endpoint.startsWith(QLatin1String("http")) ? endpoint.toStdString() : graph_base + endpoint.toStdString();
     // The bearer token belongs to Graph alone: any other scheme, host or port gets no request at all.
     if (!same_origin(request.url, graph_base))
-        return Result<Json>::failure(network_failure(kForeignOrigin));
+        return Result<std::string>::failure(network_failure(kForeignOrigin));
 
     request.headers = {{"Authorization", "Bearer " + *token}, {"Accept", "application/json"}};
     for (const auto& [name, value] : headers) {
@@ -251,16 +251,37 @@ Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest requ
     if (auto refresh = non_empty_member(*tokens(), "refresh_token"))
         secrets.push_back(std::move(*refresh));
     if (!result.ok())
-        return Result<Json>::failure(network_failure(scrub_shown_text(result.error.text, secrets)));
+        return Result<std::string>::failure(network_failure(scrub_shown_text(result.error.text, secrets)));
     const HttpResponse& response = result.response;
     if (!response.success())
-        return Result<Json>::failure(graph_failure(response.status, utf8_dropping_invalid_bytes(response.body), secrets));
-    if (response.body.empty())
+        return Result<std::string>::failure(graph_failure(response.status, utf8_dropping_invalid_bytes(response.body), secrets));
+    if (!is_valid_utf8(response.body))
+        return Result<std::string>::failure(network_failure(kNotUtf8));
+    return Result<std::string>::success(response.body);
+}
+
+Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest request, const QString& endpoint,
+                                                               const HeaderList& headers)
+{
+    const Result<std::string> text = send_graph_request_text(std::move(request), endpoint, headers);
+    if (!text.ok())
+        return Result<Json>::failure(text.error());
+    if (text.value().empty())
         return Result<Json>::success(Json::object());
-    Result<Json> parsed = parse_success_body(response.body);
+    Result<Json> parsed = parse_success_body(text.value());
     if (!parsed.ok())
         return Result<Json>::failure(network_failure(parsed.error().toStdString()));
     return parsed;
 }
+
+Result<std::string> OneDriveEngine::_graph_get_text(const QString& endpoint)
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.timeout_sec = GRAPH_TIMEOUT_SEC;
+    return send_graph_request_text(std::move(request), endpoint, {});
+}
+
+QString OneDriveEngine::unreadable_answer_text() { return network_failure(kNotJson); }
 
 }  // namespace vev

@@ -239,7 +239,7 @@ void* ModuleHost::load_spec(const ModuleSpec& found, std::vector<std::string>& c
         load_dependencies(found.name, elf_needed_libraries([&reader](unsigned long long offset, void* buffer, size_t size) {
                               return reader.read_at(offset, buffer, size);
                           }),
-                          chain);
+                          std::string(), chain);
         handle = image->load(error);
         m_images.push_back(std::move(image));
     } else {
@@ -253,7 +253,7 @@ void* ModuleHost::load_spec(const ModuleSpec& found, std::vector<std::string>& c
                 return file.gcount() == static_cast<std::streamsize>(size);
             });
         }
-        load_dependencies(found.name, needed, chain);
+        load_dependencies(found.name, needed, seam::from_path(seam::to_path(found.origin).parent_path()), chain);
         handle = seam::load_library(found.origin, error);
     }
     m_loading.erase(found.name);
@@ -265,16 +265,21 @@ void* ModuleHost::load_spec(const ModuleSpec& found, std::vector<std::string>& c
 }
 
 void ModuleHost::load_dependencies(const std::string& module, const std::vector<std::string>& needed,
-                                   std::vector<std::string>& chain)
+                                   const std::string& module_folder, std::vector<std::string>& chain)
 {
     // Our own modules go first, so the system loader finds them already loaded by soname
-    // (an image in memory has no folder for $ORIGIN). The rest is the system loader's.
+    // (an image in memory has no folder for $ORIGIN). The rest is the system loader's; it is loaded
+    // ahead with lazy binding, so only our own modules pay for binding every name at load.
     for (const std::string& library : needed) {
         const auto name = module_name_of_library(library);
-        if (!name || m_loaded.count(*name) || m_loading.count(*name))
+        if (name && (m_loaded.count(*name) || m_loading.count(*name)))
             continue;
-        const auto found = find(*name);
-        if (!found || found->is_package)
+        const auto found = name ? find(*name) : std::nullopt;
+        if (!found) {
+            seam::preload_system_library(library, module_folder);
+            continue;
+        }
+        if (found->is_package)
             continue;
         chain.push_back("dependency '" + library + "' of '" + module + "'");
         load_spec(*found, chain);

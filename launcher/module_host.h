@@ -82,7 +82,7 @@ private:
     const ModuleFinder* finder_for(const std::string& location);
     void* load_spec(const ModuleSpec& found, std::vector<std::string>& chain);
     void load_dependencies(const std::string& module, const std::vector<std::string>& needed,
-                           std::vector<std::string>& chain);
+                           const std::string& module_folder, std::vector<std::string>& chain);
 
     std::vector<std::string> m_locations;
     std::vector<PathHook> m_hooks;

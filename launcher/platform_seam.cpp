@@ -196,6 +196,8 @@ void show_error_box(const std::string& caption, const std::string& text)
 
 std::string module_suffix() { return ".dll"; }
 
+void preload_system_library(const std::string&, const std::string&) {}
+
 void* load_library(const std::string& path, std::string& error)
 {
     HMODULE module = LoadLibraryExW(widen(path).c_str(), nullptr,
@@ -709,6 +711,20 @@ void* load_library(const std::string& path, std::string& error)
         error = message ? message : path + ": dlopen failed";
     }
     return handle;
+}
+
+void preload_system_library(const std::string& library, const std::string& module_folder)
+{
+    // LD_LIBRARY_PATH is searched before a RUNPATH: with it set, the lookup stays the loader's alone.
+    const char* library_path = std::getenv("LD_LIBRARY_PATH");
+    if ((library_path && *library_path) || library.empty() || library.find('/') != std::string::npos)
+        return;
+    // A copy beside the module is the module's own choice (its RUNPATH) or none at all (without one):
+    // either way the module's load decides, as before.
+    if (!module_folder.empty() && ::access((module_folder + "/" + library).c_str(), F_OK) == 0)
+        return;
+    // Kept loaded for the whole process, as the module that needs it is.
+    (void)dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
 }
 
 void* own_symbol(void* handle, const char* name)

@@ -46,6 +46,11 @@ void show_error_box(const std::string& caption, const std::string& text);
 // Module files.
 std::string module_suffix();
 void* load_library(const std::string& path, std::string& error);
+// Loads a library that a module needs and that is not one of ours, its functions bound on first call as
+// at a program's own start; the module's load, which binds its own names at once, then finds it there.
+// `module_folder` is the module's own folder ("" for an image in memory); a library found there is left
+// to the module's load. A failure is left to the module's own load too, which reports it.
+void preload_system_library(const std::string& library, const std::string& module_folder);
 // The entry `name` when `handle`'s own object defines it (not one of its dependencies).
 void* own_symbol(void* handle, const char* name);
 

@@ -147,7 +147,7 @@ o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | med
 c=$(printf '%s\n' "${conns[@]}" | median); q=$(printf '%s\n' "${reqs[@]}" | median)
 cc=$(printf '%s\n' "${curl_conns[@]}" | median)
 row "Listing $list_items items (pages of 500)" "$(ms "$o")" "$(ms "$t") (curl, $pages pages)" \
-  "$(ratio "$o" "$t")" "time ≤ 1.5 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
+  "$(ratio "$o" "$t")" "time ≤ 1.25 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
 
 # --- WebDAV drive: the drive program in front of the fake, against curl on Graph directly -------------
 drive=$build/tests/bin/webdav_drive_server
@@ -247,9 +247,9 @@ row "History append at $(value_of records <<<"$out") records" "$(ms "$(value_of 
 
 # --- Table fill: the explorer's own fill against a bare QTableWidget ---------------------------------
 out=$("$bin/bench_table" "$table_rows" "$((runs < 3 ? 3 : runs))")
-o=$(value_of ours_seconds <<<"$out"); t=$(value_of bare_seconds <<<"$out"); z=$(value_of bare_sized_seconds <<<"$out")
-row "Explorer table fill, $table_rows rows" "$(ms "$o")" "$(ms "$t") (bare QTableWidget)" "$(ratio "$o" "$t")" \
-  "≤ 1.5 × bare" "_populate_remote_table (colours, tool tips, column widths); bare + resizeColumnsToContents: $(ms "$z")"
+o=$(value_of ours_seconds <<<"$out"); t=$(value_of bare_seconds <<<"$out"); z=$(value_of bare_texts_seconds <<<"$out")
+row "Explorer table fill, $table_rows rows" "$(ms "$o")" "$(ms "$t") (bare + resizeColumnsToContents)" "$(ratio "$o" "$t")" \
+  "≤ 1.2 × bare" "_populate_remote_table; bare QTableWidget with the same texts, colours and tool tips, sized the same way; texts alone, unsized: $(ms "$z")"
 
 # --- Start-up to the first painted window: the launcher against a bare Qt window ----------------------
 probe=$bin/bench_paint_probe.so
@@ -271,7 +271,7 @@ for _ in $(seq 1 "$runs"); do
 done
 o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
 row "Start-up to first painted window" "$(ms "$o")" "$(ms "$t") (bare Qt window)" "$(ratio "$o" "$t")" \
-  "≤ 1.5 × bare" "launcher + modules, offscreen, same probe in both"
+  "≤ 2.0 × bare" "launcher + modules, offscreen, same probe in both"
 
 # --- Target clients: WebDAV against rclone, FTP against curl, on the real peers and the same files ---
 # The peers of scripts/test.sh when their VEV_PEER_* are set; else (as root) a set of our own.

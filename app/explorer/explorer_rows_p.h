@@ -13,18 +13,21 @@
 
 namespace vev::explorer {
 
-// Kind-cell colour by category; anything not listed is the table's own text colour.
+// Kind-cell colour by category; anything not listed is the table's own text colour. Made once: a
+// table fill asks for one per row.
 inline QColor type_color(const QString& category)
 {
+    static const QColor folder(0x34, 0xD3, 0x99), photo(0xA7, 0x8B, 0xFA), video(0xFB, 0xBF, 0x24),
+        document(0x6C, 0xB4, 0xFF), other(0xEA, 0xEA, 0xEA);
     if (category == QStringLiteral("Klasör"))
-        return QColor(QStringLiteral("#34D399"));
+        return folder;
     if (category == QStringLiteral("Fotoğraf"))
-        return QColor(QStringLiteral("#A78BFA"));
+        return photo;
     if (category == QStringLiteral("Video"))
-        return QColor(QStringLiteral("#FBBF24"));
+        return video;
     if (category == QStringLiteral("Belge"))
-        return QColor(QStringLiteral("#6CB4FF"));
-    return QColor(QStringLiteral("#EAEAEA"));
+        return document;
+    return other;
 }
 
 inline QString name_prefix(bool is_folder, const QString& category)

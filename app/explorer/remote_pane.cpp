@@ -29,10 +29,10 @@ namespace {
 
 const char* const kMediaTab = "__MEDIA_TAB__";
 
-QString row_tool_tip(const CloudItem& it)
+QString row_tool_tip(const CloudItem& it, const QString& size)
 {
     return QStringLiteral("Ad: ") + it.name + QStringLiteral("\nKonum: ") + it.path + QStringLiteral("\nTür: ") +
-           it.category + QStringLiteral("\nBoyut: ") + it.size_human() + QStringLiteral("\nTarih: ") + it.modified_str;
+           it.category + QStringLiteral("\nBoyut: ") + size + QStringLiteral("\nTarih: ") + it.modified_str;
 }
 
 // What identifies an item across listings: its id, which a rename keeps; the path when there is none.
@@ -172,8 +172,10 @@ void RemotePane::_populate_remote_table(std::vector<CloudItem> items)
         tbl_remote->setRowCount(int(shown.size()));
         for (int r = 0; r < int(shown.size()); ++r) {
             const CloudItem& it = shown[std::size_t(r)];
-            explorer::set_entry_row(*tbl_remote, r, it.is_folder, it.name, it.category, it.size_human(), it.modified_str,
-                                    row_tool_tip(it));
+            // The size text is made once per row: the cell and the tool tip both show it.
+            const QString size = it.size_human();
+            explorer::set_entry_row(*tbl_remote, r, it.is_folder, it.name, it.category, size, it.modified_str,
+                                    row_tool_tip(it, size));
             if (again < 0 && !picked.isEmpty() && item_key(it) == picked)
                 again = r;
         }
