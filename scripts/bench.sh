@@ -327,10 +327,11 @@ if [ -n "${VEV_PEER_DAV_URL:-}" ] && [ -n "${VEV_PEER_FTP_PORT:-}" ] && [ -x "$t
     row "$label $(human_bytes "$transfer_bytes")" "$(mb_per_s "$transfer_bytes" "$o")" \
       "$(mb_per_s "$transfer_bytes" "$t") ($reference)" "$(ratio "$t" "$o")" "$bar" "peak RSS growth $(mib "$r")"
   }
+  # --ignore-times: rclone would otherwise skip a file it finds already there with the same size.
   transfer_row "WebDAV upload" "rclone copyto" "throughput ≥ 0.90 × rclone; RSS growth ≤ 64 MiB" \
-    webdav-upload "$scratch/target.bin" "/$tag/up" -- rclone copyto "$scratch/target.bin" ":webdav:/$tag/up/rclone.bin"
+    webdav-upload "$scratch/target.bin" "/$tag/up" -- rclone copyto --ignore-times "$scratch/target.bin" ":webdav:/$tag/up/rclone.bin"
   transfer_row "WebDAV download" "rclone copyto" "throughput ≥ 0.90 × rclone; RSS growth ≤ 64 MiB" \
-    webdav-download "/$tag/big.bin" "$scratch/dl/dav.bin" -- rclone copyto ":webdav:/$tag/big.bin" "$scratch/dl/rclone.bin"
+    webdav-download "/$tag/big.bin" "$scratch/dl/dav.bin" -- rclone copyto --ignore-times ":webdav:/$tag/big.bin" "$scratch/dl/rclone.bin"
   transfer_row "FTP upload" "curl" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" \
     ftp-upload "$scratch/target.bin" "/$tag/up" -- curl -s "${ftp_auth[@]}" --ftp-create-dirs -T "$scratch/target.bin" "$ftp_url/up/curl.bin"
   transfer_row "FTP download" "curl" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" \
