@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTableWidget>
 
+#include "app/window/plain_text_widgets.h"
 #include "app/window/window_buttons.h"
 
 namespace vev::explorer {
@@ -145,30 +146,18 @@ private:
     bool sorting_;
 };
 
-// A modal warning whose text is shown as written, never as markup (paths and names may hold "<b>").
+// Boxes whose text is shown as written, never as markup (paths and names may hold "<b>").
 inline void show_plain_warning(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    show_plain_box(parent, QMessageBox::Warning, title, text);
 }
 
-// The same for the information box.
 inline void show_plain_information(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    show_plain_box(parent, QMessageBox::Information, title, text);
 }
 
-// A Yes/No question in plain text; No is the default, so Enter at once keeps things as they are.
-inline bool ask_plain_yes_no(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
+using vev::ask_plain_yes_no;
 
 // The last component of a local path as a path object names it: trailing separators do not count,
 // and a root has none ("").
