@@ -81,6 +81,10 @@ private:
     void idle() { QTRY_VERIFY_WITH_TIMEOUT(window->_active_workers.isEmpty(), 30000); }
     void reopen_with_settings(const QJsonObject& settings)
     {
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         QVERIFY(write_file(SETTINGS_FILE(), QJsonDocument(settings).toJson()));
         open_window();
@@ -134,6 +138,10 @@ private slots:
         window->mount_mgr->stop_live_folder_mount();
         window->mount_mgr->stop_webdav_server();
         window->engine->logout();
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         bin.reset();
     }

@@ -79,6 +79,10 @@ private slots:
     }
     void cleanup()
     {
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         bin.reset();
     }
@@ -329,6 +333,10 @@ private slots:
     // The status label names the mount folder of the setting when there is one.
     void status_names_the_set_mount_folder()
     {
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         const QString set = QDir::home().filePath(QStringLiteral("Bulut Klasörüm"));
         QVERIFY(write_file(SETTINGS_FILE(), QJsonDocument(QJsonObject{{"mount_local_dir", set}}).toJson()));
@@ -389,6 +397,10 @@ private slots:
     // The start-up refresh fills the table before the window shows.
     void start_up_scan()
     {
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         bin->set_lsblk(two_disks());
         window = std::make_unique<RozEdereZerodo>();
@@ -409,6 +421,10 @@ private slots:
     // The page as the README shows it (build/screenshots/multicloud_page.png; docs/ has a copy).
     void screenshot()
     {
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         vev::_apply_dark_palette(*qApp);
         bin->set_lsblk(two_disks());

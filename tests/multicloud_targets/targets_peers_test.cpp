@@ -96,6 +96,10 @@ private slots:
     void cleanup()
     {
         window->engine->logout();
+        // A worker still running would outlive the engine it calls.
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
+        }
         window.reset();
         bin.reset();
         fake_.clear_faults();
