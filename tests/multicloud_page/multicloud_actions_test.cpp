@@ -8,6 +8,7 @@
 #include "bridge_engine/mount/local_mount_manager.h"
 #include "bridge_engine/webdav_drive/reusable_dav_server.h"
 #include "cloud_engine/config/engine_module.h"
+#include "tests/app_support/window_teardown_p.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/app_support/loopback_socket_p.h"
 #include "tests/app_support/message_boxes_p.h"
@@ -81,11 +82,7 @@ private:
     void idle() { QTRY_VERIFY_WITH_TIMEOUT(window->_active_workers.isEmpty(), 30000); }
     void reopen_with_settings(const QJsonObject& settings)
     {
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         QVERIFY(write_file(SETTINGS_FILE(), QJsonDocument(settings).toJson()));
         open_window();
     }
@@ -138,11 +135,7 @@ private slots:
         window->mount_mgr->stop_live_folder_mount();
         window->mount_mgr->stop_webdav_server();
         window->engine->logout();
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         bin.reset();
     }
 

@@ -5,6 +5,7 @@
 #include "app/window/window_fonts.h"
 #include "bridge_engine/mount/local_mount_manager.h"
 #include "cloud_engine/config/engine_module.h"
+#include "tests/app_support/window_teardown_p.h"
 #include "tests/multicloud_page/multicloud_test_support_p.h"
 
 #include <QComboBox>
@@ -79,11 +80,7 @@ private slots:
     }
     void cleanup()
     {
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         bin.reset();
     }
 
@@ -333,11 +330,7 @@ private slots:
     // The status label names the mount folder of the setting when there is one.
     void status_names_the_set_mount_folder()
     {
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         const QString set = QDir::home().filePath(QStringLiteral("Bulut Klasörüm"));
         QVERIFY(write_file(SETTINGS_FILE(), QJsonDocument(QJsonObject{{"mount_local_dir", set}}).toJson()));
         open_window();
@@ -397,11 +390,7 @@ private slots:
     // The start-up refresh fills the table before the window shows.
     void start_up_scan()
     {
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         bin->set_lsblk(two_disks());
         window = std::make_unique<RozEdereZerodo>();
         QCOMPARE(window->multicloud_page->tbl_usb_disks->rowCount(), 2);
@@ -421,11 +410,7 @@ private slots:
     // The page as the README shows it (build/screenshots/multicloud_page.png; docs/ has a copy).
     void screenshot()
     {
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         vev::_apply_dark_palette(*qApp);
         bin->set_lsblk(two_disks());
         open_window();

@@ -2,6 +2,7 @@
 // without it): one entry per target, none in the targets file, gone with the target.
 #include "cloud_engine/config/engine_constants.h"
 #include "cloud_engine/core/keychain_secret_store.h"
+#include "tests/app_support/window_teardown_p.h"
 #include "tests/multicloud_targets/targets_test_support_p.h"
 
 using namespace vev;
@@ -25,11 +26,7 @@ private slots:
     }
     void cleanup()
     {
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         bin.reset();
     }
 

@@ -2,6 +2,7 @@
 // and OpenSSH servers, and a WebDAV cross backup each way against the fake Graph server. Each case
 // skips without its peer.
 #include "cloud_engine/config/engine_module.h"
+#include "tests/app_support/window_teardown_p.h"
 #include "tests/app_support/fake_graph_reexec_p.h"
 #include "tests/multicloud_targets/targets_test_support_p.h"
 
@@ -96,11 +97,7 @@ private slots:
     void cleanup()
     {
         window->engine->logout();
-        // A worker still running would outlive the engine it calls.
-        if (window) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->workers_still_running(), 30000);
-        }
-        window.reset();
+        app_test::close_window_after_workers(window);
         bin.reset();
         fake_.clear_faults();
     }
