@@ -7,66 +7,18 @@ namespace vev {
 
 namespace {
 
-using Place = DrivePageEvents::Place;
-
-// The place of a kept member, or nothing when the item reading never looks at it.
-std::optional<Place> kept_member(Place parent, std::string_view key)
+QString child_prefix_of(QString parent_path)
 {
-    switch (parent) {
-    case Place::item:
-        if (key == "folder")
-            return Place::folder;
-        if (key == "file")
-            return Place::file;
-        if (key == "image" || key == "video" || key == "photo")
-            return Place::facet;
-        if (key == "thumbnails")
-            return Place::thumbnails;
-        if (key == "id" || key == "name" || key == "size" || key == "lastModifiedDateTime" || key == "webUrl" ||
-            key == "@microsoft.graph.downloadUrl")
-            return Place::other;
-        return std::nullopt;
-    case Place::folder:
-        return key == "childCount" ? std::optional(Place::other) : std::nullopt;
-    case Place::file:
-        return key == "mimeType" ? std::optional(Place::other) : std::nullopt;
-    case Place::facet:
-        return key == "width" || key == "height" || key == "duration" ? std::optional(Place::other) : std::nullopt;
-    case Place::thumb_set:
-        return key == "small" || key == "medium" || key == "large" ? std::optional(Place::thumb_size) : std::nullopt;
-    case Place::thumb_size:
-        return key == "url" ? std::optional(Place::other) : std::nullopt;
-    case Place::thumbnails:
-    case Place::other:
-        return std::nullopt;
-    }
-    return std::nullopt;
+    while (parent_path.endsWith(QLatin1Char('/')))
+        parent_path.chop(1);
+    return parent_path + QLatin1Char('/');
 }
 
 }  // namespace
 
 DrivePageEvents::DrivePageEvents(const QString& parent_path, std::vector<CloudItem>& items)
-    : parent_path_(parent_path), items_(items), first_(items.size())
+        : child_prefix_(child_prefix_of(parent_path)), items_(items), first_(items.size())
 {
-}
-
-bool DrivePageEvents::null() { return scalar(Json()); }
-bool DrivePageEvents::boolean(bool value) { return scalar(Json(value)); }
-bool DrivePageEvents::number_integer(std::int64_t value) { return scalar(Json(value)); }
-bool DrivePageEvents::number_unsigned(std::uint64_t value) { return scalar(Json(value)); }
-bool DrivePageEvents::number_float(double value) { return scalar(Json(value)); }
-bool DrivePageEvents::start_object() { return open(true); }
-bool DrivePageEvents::start_array() { return open(false); }
-
-bool DrivePageEvents::string(std::string_view value)
-{
-    if (!stack_.empty() && stack_.back().role == Role::page && page_member_ == PageMember::next_link) {
-        next_link_ = value;
-        next_link_not_text_ = false;
-        page_member_ = PageMember::none;
-        return true;
-    }
-    return scalar(Json(std::string(value)));
 }
 
 void DrivePageEvents::drop_value_items()
@@ -76,34 +28,44 @@ void DrivePageEvents::drop_value_items()
     item_error_.reset();
 }
 
-DrivePageEvents::Json* DrivePageEvents::slot_in_kept(Frame& top, bool container, Place& place)
+// Which kept field the next value of the kept container on top goes to; none when it is not read.
+// The container counts as not empty from its first member or element on.
+static DriveField next_field(DriveItemFields& item, DriveField container, bool container_is_array, std::size_t& elements,
+                             DriveField& member)
 {
-    if (top.node->is_array()) {
-        const std::size_t index = top.elements++;
-        if (index > 0)
-            return nullptr;  // only whether the array is empty counts, or its first set
-        if (top.place == Place::thumbnails && container) {
-            top.node->push_back(Json());
-            place = Place::thumb_set;
-            return &top.node->back();
-        }
-        if (top.place == Place::thumbnails)
-            return &top.node->emplace_back();
-        top.node->push_back(Json());  // a stand-in element: the array is not empty
-        return nullptr;
+    if (container != DriveField::none)
+        item.mark_filled(container);
+    if (container_is_array) {
+        const bool first = elements++ == 0;
+        return first && container == DriveField::thumbnails ? DriveField::thumb_set : DriveField::none;
     }
-    if (!member_place_) {
-        // Not read, but an object with members is not an empty one.
-        if (top.place != Place::item && top.node->empty())
-            (*top.node)[member_key_] = nullptr;
-        return nullptr;
-    }
-    place = *member_place_;
-    member_place_.reset();
-    return &(*top.node)[member_key_];
+    const DriveField field = member;
+    member = DriveField::none;
+    return field;
 }
 
-bool DrivePageEvents::scalar(Json value)
+bool DrivePageEvents::string(std::string_view value)
+{
+    if (!stack_.empty()) {
+        Frame& top = stack_.back();
+        if (top.role == Role::page && page_member_ == PageMember::next_link) {
+            next_link_.assign(value);
+            next_link_not_text_ = false;
+            page_member_ = PageMember::none;
+            return true;
+        }
+        if (top.role == Role::item || top.role == Role::kept) {
+            const bool in_array = top.role == Role::kept && item_.at(top.container).kind == DriveValue::Kind::array;
+            const DriveField field = next_field(item_, top.container, in_array, top.elements, member_);
+            if (field != DriveField::none)
+                item_.set_text(field, value);
+            return true;
+        }
+    }
+    return scalar(DriveValue());
+}
+
+bool DrivePageEvents::scalar(const DriveValue& value)
 {
     if (stack_.empty())
         return true;  // a page that is a lone value: not an object
@@ -114,10 +76,10 @@ bool DrivePageEvents::scalar(Json value)
     case Role::page:
         if (page_member_ == PageMember::value) {
             drop_value_items();
-            value_not_array_ = !value.is_null();
+            value_not_array_ = value.kind != DriveValue::Kind::null;
         } else if (page_member_ == PageMember::next_link) {
             next_link_.clear();
-            next_link_not_text_ = !value.is_null();
+            next_link_not_text_ = value.kind != DriveValue::Kind::null;
         }
         page_member_ = PageMember::none;
         return true;
@@ -127,9 +89,10 @@ bool DrivePageEvents::scalar(Json value)
         return true;
     case Role::item:
     case Role::kept: {
-        Place place = Place::other;
-        if (Json* slot = slot_in_kept(top, false, place))
-            *slot = std::move(value);
+        const bool in_array = top.role == Role::kept && item_.at(top.container).kind == DriveValue::Kind::array;
+        const DriveField field = next_field(item_, top.container, in_array, top.elements, member_);
+        if (field != DriveField::none)
+            item_.set(field, value);
         return true;
     }
     }
@@ -169,8 +132,9 @@ bool DrivePageEvents::open(bool is_object)
     }
     case Role::values:
         if (is_object && !item_error_) {
-            item_ = Json::object();
-            stack_.push_back({Role::item, Place::item, &item_});
+            item_.clear();
+            member_ = DriveField::none;
+            stack_.push_back({Role::item});
             return true;
         }
         if (!is_object && !item_error_)
@@ -178,10 +142,11 @@ bool DrivePageEvents::open(bool is_object)
         break;
     case Role::item:
     case Role::kept: {
-        Place place = Place::other;
-        if (Json* slot = slot_in_kept(top, true, place)) {
-            *slot = is_object ? Json::object() : Json::array();
-            stack_.push_back({Role::kept, place, slot});
+        const bool in_array = top.role == Role::kept && item_.at(top.container).kind == DriveValue::Kind::array;
+        const DriveField field = next_field(item_, top.container, in_array, top.elements, member_);
+        if (field != DriveField::none) {
+            item_.set_container(field, is_object);
+            stack_.push_back({Role::kept, field});
             return true;
         }
         break;
@@ -199,19 +164,18 @@ bool DrivePageEvents::key(std::string_view key)
                        : key == "@odata.nextLink" ? PageMember::next_link
                                                   : PageMember::none;
     } else if (top.role == Role::item || top.role == Role::kept) {
-        member_place_ = kept_member(top.place, key);
-        member_key_ = key;
+        member_ = DriveItemFields::member_of(top.container, key);
     }
     return true;
 }
 
 bool DrivePageEvents::close()
 {
-    const Frame done = stack_.back();
+    const Role done = stack_.back().role;
     stack_.pop_back();
-    if (done.role == Role::item) {
+    if (done == Role::item) {
         try {
-            items_.push_back(parse_drive_item(item_, parent_path_));
+            items_.push_back(item_.to_cloud_item(child_prefix_));
         } catch (const DriveItemError& e) {
             item_error_ = e.what();
         }
@@ -230,6 +194,5 @@ void DrivePageEvents::throw_shape_error() const
     if (next_link_not_text_)
         throw DriveItemError("Geçersiz sayfa alanı: @odata.nextLink");
 }
-
 
 }  // namespace vev

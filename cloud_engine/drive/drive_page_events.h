@@ -1,10 +1,9 @@
 #pragma once
 
 #include "cloud_engine/drive/cloud_item.h"
+#include "cloud_engine/drive/drive_item_fields.h"
 
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -15,22 +14,23 @@
 namespace vev {
 
 // The parse events of one Graph listing page, in text order, from whichever JSON parser reads it.
-// Items are built as small trees of their kept members only and read by parse_drive_item, so an item
-// means exactly what it means in a parsed page. Shape errors wait for the end of the text: a page that
-// is not JSON fails as such, whatever came before. A false return stops the parse (nesting too deep).
+// Each item keeps only the members an item is made of (DriveItemFields) and becomes a CloudItem when
+// its object closes, read exactly as parse_drive_item reads a parsed item. Shape errors wait for the
+// end of the text: a page that is not JSON fails as such, whatever came before. A false return stops
+// the parse (nesting too deep).
 class DrivePageEvents {
 public:
     DrivePageEvents(const QString& parent_path, std::vector<CloudItem>& items);
 
-    bool null();
-    bool boolean(bool value);
-    bool number_integer(std::int64_t value);
-    bool number_unsigned(std::uint64_t value);
-    bool number_float(double value);
+    bool null() { return scalar(DriveValue::null_value()); }
+    bool boolean(bool value) { return scalar(DriveValue::boolean(value)); }
+    bool number_integer(std::int64_t value) { return scalar(DriveValue::integer(value)); }
+    bool number_unsigned(std::uint64_t value) { return scalar(DriveValue::unsigned_integer(value)); }
+    bool number_float(double value) { return scalar(DriveValue::floating(value)); }
     bool string(std::string_view value);
     bool key(std::string_view key);
-    bool start_object();
-    bool start_array();
+    bool start_object() { return open(true); }
+    bool start_array() { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
@@ -39,28 +39,21 @@ public:
     void throw_shape_error() const;
     QString next_link() const { return QString::fromStdString(next_link_); }
 
-    // Where a node sits inside one item; it decides which members are kept.
-    enum class Place { item, folder, file, facet, thumbnails, thumb_set, thumb_size, other };
-
 private:
-    using Json = nlohmann::ordered_json;
     enum class Role { page, values, item, kept, skip };
     enum class PageMember { none, value, next_link };
     struct Frame {
         Role role;
-        Place place = Place::other;
-        Json* node = nullptr;
+        DriveField container = DriveField::none;  // the kept container this frame fills
         std::size_t elements = 0;
     };
 
-    bool scalar(Json value);
+    bool scalar(const DriveValue& value);
     bool open(bool is_object);
     bool close();
-    // Where the next value of the kept container on top goes; null when it is not kept.
-    Json* slot_in_kept(Frame& top, bool container, Place& place);
     void drop_value_items();
 
-    const QString& parent_path_;
+    const QString child_prefix_;  // the parent path with one "/" after it
     std::vector<CloudItem>& items_;
     const std::size_t first_;
     std::vector<Frame> stack_;
@@ -69,11 +62,10 @@ private:
 
     // The member of the page whose value comes next.
     PageMember page_member_ = PageMember::none;
-    // The kept member of an item object whose value comes next (nothing: skipped).
-    std::optional<Place> member_place_;
-    std::string member_key_;
+    // The kept member of an item whose value comes next (none: not read).
+    DriveField member_ = DriveField::none;
 
-    Json item_;
+    DriveItemFields item_;
     bool value_not_array_ = false;
     std::optional<std::string> item_error_;
     bool next_link_not_text_ = false;
