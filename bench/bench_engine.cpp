@@ -18,12 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <numeric>
-#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 

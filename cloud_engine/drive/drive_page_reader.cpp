@@ -49,6 +49,9 @@ private:
 
 bool read_with_sax(std::string_view body, DrivePageEvents& events)
 {
+    // nlohmann takes a NUL byte for the end of the text and would read past the junk after it.
+    if (body.find('\0') != std::string_view::npos)
+        return false;
     SaxEvents sax(events);
     const bool parsed =
         nlohmann::json::sax_parse(body.begin(), body.end(), &sax, nlohmann::json::input_format_t::json, true);
