@@ -112,7 +112,7 @@ void DownloadPart::commit()
     const bool flushed = file_.flush();
     if (flushed && reserved_) {
         if (written_ < reserved_)
-            release_file_space(file_.handle(), written_, reserved_ - written_);
+            release_file_space(file_.handle(), written_);
         wait_for_writeback(file_.handle());
     }
     file_.close();

@@ -4,7 +4,7 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <linux/falloc.h>
+#include <unistd.h>
 #include <cerrno>
 #endif
 
@@ -17,10 +17,11 @@ bool reserve_file_space(int fd, std::uint64_t length)
     return fd >= 0 && length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0;
 }
 
-void release_file_space(int fd, std::uint64_t offset, std::uint64_t length)
+void release_file_space(int fd, std::uint64_t size)
 {
-    if (fd >= 0 && length > 0)
-        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(length));
+    // Punching past the end does nothing on ext4; a truncation to the same size frees those blocks.
+    if (fd >= 0)
+        (void)::ftruncate(fd, off_t(size));
 }
 
 void start_writeback(int fd, std::uint64_t offset, std::uint64_t length)
@@ -42,7 +43,7 @@ void wait_for_writeback(int fd)
 #else
 
 bool reserve_file_space(int, std::uint64_t) { return false; }
-void release_file_space(int, std::uint64_t, std::uint64_t) {}
+void release_file_space(int, std::uint64_t) {}
 void start_writeback(int, std::uint64_t, std::uint64_t) {}
 void wait_for_writeback(int) {}
 

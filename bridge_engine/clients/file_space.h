@@ -9,8 +9,8 @@ namespace vev {
 
 // Reserves blocks for the first `length` bytes without changing the file's size.
 bool reserve_file_space(int fd, std::uint64_t length);
-// Gives back reserved blocks of the range (for a file that came out shorter than reserved).
-void release_file_space(int fd, std::uint64_t offset, std::uint64_t length);
+// Gives back blocks reserved past `size`, the file's size now (it came out shorter than reserved).
+void release_file_space(int fd, std::uint64_t size);
 // Starts writing a range to disk without waiting for it.
 void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
 // Writes every byte written so far to disk and waits for it (not for the metadata).
