@@ -149,6 +149,18 @@ cc=$(printf '%s\n' "${curl_conns[@]}" | median)
 row "Listing $list_items items (pages of 500)" "$(ms "$o")" "$(ms "$t") (curl, $pages pages)" \
   "$(ratio "$o" "$t")" "time ≤ 1.25 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
 
+# --- The same pages read by both page parsers in one process: which one the listing uses, and why ----
+mkdir -p "$scratch/pages"
+page_files=()
+while IFS= read -r page_url; do
+  page_files+=("$scratch/pages/page_${#page_files[@]}.json")
+  curl -sg "${auth[@]}" -o "${page_files[-1]}" "$page_url"
+done < <(sed -n 's/^url = "\(.*\)"$/\1/p' "$scratch/pages.curl")
+out=$("$bin/bench_engine" page-parse "$((runs < 3 ? 3 : runs))" "${page_files[@]}")
+o=$(value_of on_demand_seconds <<<"$out"); t=$(value_of sax_seconds <<<"$out")
+row "Listing pages parsed, $(value_of items <<<"$out") items" "$(ms "$o")" "$(ms "$t") (nlohmann SAX)" "$(ratio "$o" "$t")" \
+  "reported" "simdjson On-Demand against nlohmann SAX on the listing's $pages recorded pages, same item reading"
+
 # --- WebDAV drive: the drive program in front of the fake, against curl on Graph directly -------------
 drive=$build/tests/bin/webdav_drive_server
 if [ -x "$drive" ]; then

@@ -91,6 +91,8 @@ struct FtpClient::Exchange {
     std::uint64_t source_size = 0;
     std::uint64_t sent = 0;
     DownloadPart* part = nullptr;  // retrieve
+    CURL* handle = nullptr;
+    bool size_taken = false;
 
     std::optional<std::string> local_failure;
     bool listing_too_large = false;
@@ -118,6 +120,13 @@ size_t on_write(char* data, size_t size, size_t count, void* user)
         return n;
     }
     try {
+        if (!x->size_taken) {
+            // What SIZE answered, for reserving the file's space before the first write.
+            x->size_taken = true;
+            curl_off_t length = -1;
+            if (curl::easy_getinfo(x->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                x->part->expect_size(std::uint64_t(length));
+        }
         x->part->write(data, n);
     } catch (const TargetClientError& error) {
         x->local_failure = error.what();
@@ -170,6 +179,7 @@ void FtpClient::perform(Exchange& x) const
     char errbuf[CURL_ERROR_SIZE];
     errbuf[0] = '\0';
     x.client = this;
+    x.handle = h;
 
     curl::easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl::easy_setopt(h, CURLOPT_URL, x.url.c_str());
