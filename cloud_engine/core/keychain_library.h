@@ -18,12 +18,10 @@ struct KeychainLibrary {
     void (*set_auto_delete)(QKeychain::Job* job, bool on);
     void (*set_insecure_fallback)(QKeychain::Job* job, bool on);
     void (*set_key)(QKeychain::Job* job, const QString& key);
-    // The two operations of a job subclass take the object as made, untyped: naming the subclass in a cast
-    // would need the library's type information where the build checks casts (the sanitizer builds).
-    void (*set_text_data)(void* write_job, const QString& text);
+    void (*set_text_data)(QKeychain::WritePasswordJob* job, const QString& text);
     void (*start)(QKeychain::Job* job);
     QKeychain::Error (*error)(const QKeychain::Job* job);
-    QString (*text_data)(const void* read_job);
+    QString (*text_data)(const QKeychain::ReadPasswordJob* job);
 };
 
 // Loads QtKeychain once per process; nullptr when the library or one of these operations is missing,

@@ -48,8 +48,8 @@ class JobWatcher : public QObject {
     Q_OBJECT
 public:
     JobWatcher(const KeychainLibrary& lib, JobKind kind, std::shared_ptr<std::promise<Answer>> promise,
-               QKeychain::Job* job, void* memory)
-        : QObject(job), lib_(lib), kind_(kind), promise_(std::move(promise)), job_(job), memory_(memory)
+               QKeychain::Job* job)
+        : QObject(job), lib_(lib), kind_(kind), promise_(std::move(promise)), job_(job)
     {
     }
 
@@ -61,7 +61,7 @@ public Q_SLOTS:
         a.finished = true;
         a.error = lib_.error(job_);
         if (kind_ == JobKind::read)
-            a.text = lib_.text_data(memory_);
+            a.text = lib_.text_data(static_cast<const QKeychain::ReadPasswordJob*>(job_));
         promise_->set_value(std::move(a));
     }
 
@@ -70,30 +70,27 @@ private:
     JobKind kind_;
     std::shared_ptr<std::promise<Answer>> promise_;
     QKeychain::Job* job_;
-    void* memory_;
 };
 
-// The job object of that kind, made in memory of our own; every job class derives from Job alone, so the
-// object's address is its Job's.
-void* make_job(const KeychainLibrary& lib, JobKind kind, const QString& service)
+QKeychain::Job* make_job(const KeychainLibrary& lib, JobKind kind, const QString& service)
 {
     switch (kind) {
     case JobKind::read: {
         void* memory = ::operator new(sizeof(QKeychain::ReadPasswordJob));
         lib.make_read_job(memory, service, nullptr);
-        return memory;
+        return static_cast<QKeychain::ReadPasswordJob*>(memory);
     }
     case JobKind::write: {
         void* memory = ::operator new(sizeof(QKeychain::WritePasswordJob));
         lib.make_write_job(memory, service, nullptr);
-        return memory;
+        return static_cast<QKeychain::WritePasswordJob*>(memory);
     }
     case JobKind::remove:
         break;
     }
     void* memory = ::operator new(sizeof(QKeychain::DeletePasswordJob));
     lib.make_delete_job(memory, service, nullptr);
-    return memory;
+    return static_cast<QKeychain::DeletePasswordJob*>(memory);
 }
 
 // Makes the job on the keychain thread, starts it there and waits for its end. A job that outlives the
@@ -112,14 +109,13 @@ Answer run_job(const QString& service, const QString& key, JobKind kind, const Q
     const bool queued = QMetaObject::invokeMethod(
         keychain_context(),
         [lib, service, key, kind, text, promise] {
-            void* memory = make_job(*lib, kind, service);
-            auto* job = static_cast<QKeychain::Job*>(memory);
+            QKeychain::Job* job = make_job(*lib, kind, service);
             lib->set_auto_delete(job, true);
             lib->set_insecure_fallback(job, false);
             lib->set_key(job, key);
             if (kind == JobKind::write)
-                lib->set_text_data(memory, text);
-            auto* watcher = new JobWatcher(*lib, kind, promise, job, memory);
+                lib->set_text_data(static_cast<QKeychain::WritePasswordJob*>(job), text);
+            auto* watcher = new JobWatcher(*lib, kind, promise, job);
             QObject::connect(job, SIGNAL(finished(QKeychain::Job*)), watcher, SLOT(job_finished()));
             lib->start(job);
         },
