@@ -6,9 +6,11 @@
 //   bench_engine history RECORDS APPENDS      (the median of APPENDS appends to a file of RECORDS)
 //   bench_engine mkfiles LOCAL_DIR COUNT      (file_0000... of i * 10 bytes, as the fake's --files has them)
 //   bench_engine backup LOCAL_DIR REMOTE_DIR  (one pc_to_cloud run of an unstored profile)
+//   bench_engine page-parse RUNS PAGE_FILE... (recorded listing pages read by both page parsers: medians)
 // The fake's address comes from VEV_GRAPH_ROOT and VEV_LOGIN_ROOT, the access token from VEV_BENCH_TOKEN.
 #include "bench/bench_common.h"
 #include "cloud_engine/core/secret_store.h"
+#include "cloud_engine/drive/drive_page_reader.h"
 #include "cloud_engine/onedrive_engine.h"
 
 #include <QCoreApplication>
@@ -16,10 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -125,6 +129,46 @@ int main(int argc, char** argv)
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.resize(qint64(i) * 10))
                 return fail("cannot write " + name.toStdString());
         }
+        return 0;
+    }
+
+    if (mode == "page-parse") {
+        if (argc < 4)
+            return fail("page-parse RUNS PAGE_FILE...");
+        const int runs = std::max(1, std::atoi(argv[2]));
+        std::vector<std::string> pages;
+        for (int i = 3; i < argc; ++i) {
+            QFile f(arg(argv, i));
+            if (!f.open(QIODevice::ReadOnly))
+                return fail("cannot read " + std::string(argv[i]));
+            pages.push_back(f.readAll().toStdString());
+        }
+        // Every page of one listing into one vector, as list_folder reads them.
+        const auto read_all = [&](vev::PageParser parser, std::size_t& items) {
+            std::vector<vev::CloudItem> out;
+            const double start = vev::bench::now_seconds();
+            for (const std::string& page : pages)
+                if (!vev::read_drive_page(page, QStringLiteral("/bench_list"), out, parser).readable)
+                    return -1.0;
+            const double seconds = vev::bench::now_seconds() - start;
+            items = out.size();
+            return seconds;
+        };
+        std::vector<double> sax;
+        std::vector<double> on_demand;
+        std::size_t sax_items = 0;
+        std::size_t on_demand_items = 0;
+        for (int i = 0; i < runs; ++i) {
+            sax.push_back(read_all(vev::PageParser::sax, sax_items));
+            on_demand.push_back(read_all(vev::PageParser::on_demand, on_demand_items));
+        }
+        if (sax_items != on_demand_items || vev::bench::median(sax) < 0 || vev::bench::median(on_demand) < 0)
+            return fail("the parsers disagree on the pages");
+        const std::size_t bytes = std::accumulate(pages.begin(), pages.end(), std::size_t{0},
+                                                  [](std::size_t n, const std::string& p) { return n + p.size(); });
+        std::cout << "sax_seconds=" << decimal(vev::bench::median(sax), 6)
+                  << "\non_demand_seconds=" << decimal(vev::bench::median(on_demand), 6) << "\nitems=" << integer(sax_items)
+                  << "\nbytes=" << integer(bytes) << "\n";
         return 0;
     }
 

@@ -246,18 +246,19 @@ Result<std::string> OneDriveEngine::send_graph_request_text(HttpRequest request,
     // Graph's own redirects (content downloads) point at pre-authenticated hosts; they are not followed.
     request.follow_redirects = false;
 
-    const HttpResult result = HttpClient::perform(request);
+    HttpResult result = HttpClient::perform(request);
     std::vector<std::string> secrets{*token};
     if (auto refresh = non_empty_member(*tokens(), "refresh_token"))
         secrets.push_back(std::move(*refresh));
     if (!result.ok())
         return Result<std::string>::failure(network_failure(scrub_shown_text(result.error.text, secrets)));
-    const HttpResponse& response = result.response;
+    HttpResponse& response = result.response;
     if (!response.success())
         return Result<std::string>::failure(graph_failure(response.status, utf8_dropping_invalid_bytes(response.body), secrets));
     if (!is_valid_utf8(response.body))
         return Result<std::string>::failure(network_failure(kNotUtf8));
-    return Result<std::string>::success(response.body);
+    // A listing page is large: handed on, not copied.
+    return Result<std::string>::success(std::move(response.body));
 }
 
 Result<OneDriveEngine::Json> OneDriveEngine::send_graph_request(HttpRequest request, const QString& endpoint,

@@ -21,7 +21,9 @@ function(vev_add_module target)
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN"
     AUTOMOC ON)
-  target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
+  # Calls to the module's own functions bind inside it at link time: the loader, which binds every
+  # name of our modules when it loads them, then looks up only the names that come from elsewhere.
+  target_link_options(${target} PRIVATE -Wl,--enable-new-dtags -Wl,-Bsymbolic-functions)
   # Sanitized modules leave the sanitizer runtime to the program that loads them.
   if(NOT VEV_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)

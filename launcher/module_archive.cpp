@@ -4,7 +4,7 @@
 #include <vector>
 
 #if VEV_HAVE_LIBZIP
-#include <zip.h>
+#include "launcher/zip_library.h"
 #endif
 
 namespace vev {
@@ -17,18 +17,19 @@ struct ModuleArchive::Handle {
 
 ModuleArchive::ModuleArchive(const std::string& path) : m_path(path), m_handle(std::make_unique<Handle>())
 {
+    const ZipLibrary& zip = zip_library();
     int code = 0;
-    m_handle->archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_handle->archive = zip.open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!m_handle->archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string message = path + ": " + zip_error_strerror(&error);
-        zip_error_fini(&error);
+        zip.error_init_with_code(&error, code);
+        const std::string message = path + ": " + zip.error_strerror(&error);
+        zip.error_fini(&error);
         throw std::runtime_error(message);
     }
-    const zip_int64_t count = zip_get_num_entries(m_handle->archive, 0);
+    const zip_int64_t count = zip.get_num_entries(m_handle->archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(m_handle->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* raw = zip.get_name(m_handle->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw)
             continue;
         std::string name = raw;
@@ -42,33 +43,35 @@ ModuleArchive::ModuleArchive(const std::string& path) : m_path(path), m_handle(s
 
 ModuleArchive::~ModuleArchive()
 {
+    // Only an opened archive has a handle, and opening it loaded the library.
     if (m_handle && m_handle->archive)
-        zip_discard(m_handle->archive);
+        zip_library().discard(m_handle->archive);
 }
 
 void ModuleArchive::extract(const std::string& entry, seam::MemoryImage& image) const
 {
-    zip_file_t* file = zip_fopen(m_handle->archive, entry.c_str(), 0);
+    const ZipLibrary& zip = zip_library();
+    zip_file_t* file = zip.fopen(m_handle->archive, entry.c_str(), 0);
     if (!file)
-        throw std::runtime_error(m_path + "/" + entry + ": " + zip_strerror(m_handle->archive));
+        throw std::runtime_error(m_path + "/" + entry + ": " + zip.strerror(m_handle->archive));
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        const zip_int64_t n = zip.fread(file, buffer.data(), buffer.size());
         if (n < 0) {
-            const std::string message = m_path + "/" + entry + ": " + zip_file_strerror(file);
-            zip_fclose(file);
+            const std::string message = m_path + "/" + entry + ": " + zip.file_strerror(file);
+            zip.fclose(file);
             throw std::runtime_error(message);
         }
         if (n == 0)
             break;
         if (!image.write(buffer.data(), static_cast<size_t>(n))) {
-            zip_fclose(file);
+            zip.fclose(file);
             throw std::runtime_error(m_path + "/" + entry + ": " + image.error());
         }
     }
     // A damaged member shows here, when its checksum is compared at the end.
-    if (zip_fclose(file) != 0)
-        throw std::runtime_error(m_path + "/" + entry + ": " + zip_strerror(m_handle->archive));
+    if (zip.fclose(file) != 0)
+        throw std::runtime_error(m_path + "/" + entry + ": " + zip.strerror(m_handle->archive));
 }
 
 #else  // a build without libzip (the Windows cross build) has no module archive

@@ -149,6 +149,18 @@ cc=$(printf '%s\n' "${curl_conns[@]}" | median)
 row "Listing $list_items items (pages of 500)" "$(ms "$o")" "$(ms "$t") (curl, $pages pages)" \
   "$(ratio "$o" "$t")" "time ≤ 1.25 × curl; one connection" "ours: $q requests over $c connection(s); curl: $cc"
 
+# --- The same pages read by both page parsers in one process: which one the listing uses, and why ----
+mkdir -p "$scratch/pages"
+page_files=()
+while IFS= read -r page_url; do
+  page_files+=("$scratch/pages/page_${#page_files[@]}.json")
+  curl -sg "${auth[@]}" -o "${page_files[-1]}" "$page_url"
+done < <(sed -n 's/^url = "\(.*\)"$/\1/p' "$scratch/pages.curl")
+out=$("$bin/bench_engine" page-parse "$((runs < 3 ? 3 : runs))" "${page_files[@]}")
+o=$(value_of on_demand_seconds <<<"$out"); t=$(value_of sax_seconds <<<"$out")
+row "Listing pages parsed, $(value_of items <<<"$out") items" "$(ms "$o")" "$(ms "$t") (nlohmann SAX)" "$(ratio "$o" "$t")" \
+  "reported" "simdjson On-Demand against nlohmann SAX on the listing's $pages recorded pages, same item reading"
+
 # --- WebDAV drive: the drive program in front of the fake, against curl on Graph directly -------------
 drive=$build/tests/bin/webdav_drive_server
 if [ -x "$drive" ]; then
@@ -332,6 +344,11 @@ if [ -n "${VEV_PEER_DAV_URL:-}" ] && [ -n "${VEV_PEER_FTP_PORT:-}" ] && [ -x "$t
     webdav-upload "$scratch/target.bin" "/$tag/up" -- rclone copyto --ignore-times "$scratch/target.bin" ":webdav:/$tag/up/rclone.bin"
   transfer_row "WebDAV download" "rclone copyto" "throughput ≥ 0.90 × rclone; RSS growth ≤ 64 MiB" \
     webdav-download "/$tag/big.bin" "$scratch/dl/dav.bin" -- rclone copyto --ignore-times ":webdav:/$tag/big.bin" "$scratch/dl/rclone.bin"
+  # Ours has the file's data on disk before its name replaces an earlier file (a power cut loses neither
+  # version); rclone leaves it in the page cache. The same download with rclone's file synced after it:
+  transfer_row "WebDAV download (data on disk)" "rclone copyto, then sync -d" "reported" \
+    webdav-download "/$tag/big.bin" "$scratch/dl/dav.bin" -- bash -c 'rclone copyto --ignore-times "$1" "$2" && sync -d "$2"' _ \
+    ":webdav:/$tag/big.bin" "$scratch/dl/rclone.bin"
   transfer_row "FTP upload" "curl" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" \
     ftp-upload "$scratch/target.bin" "/$tag/up" -- curl -s "${ftp_auth[@]}" --ftp-create-dirs -T "$scratch/target.bin" "$ftp_url/up/curl.bin"
   transfer_row "FTP download" "curl" "throughput ≥ 0.90 × curl; RSS growth ≤ 64 MiB" \
@@ -362,7 +379,8 @@ if [ -n "${VEV_PEER_DAV_URL:-}" ] && [ -n "${VEV_PEER_FTP_PORT:-}" ] && [ -x "$t
   rm -rf "$scratch/cross_src"
   rm -rf "$dav_disk" "$ftp_disk" "$scratch/target.bin" "$scratch/dl/"*.bin
 else
-  for label in "WebDAV listing, $list_items entries" "WebDAV upload" "WebDAV download" "FTP upload" "FTP download" \
+  for label in "WebDAV listing, $list_items entries" "WebDAV upload" "WebDAV download" \
+               "WebDAV download (data on disk)" "FTP upload" "FTP download" \
                "Cross backup OneDrive → WebDAV"; do
     row "$label" "-" "-" "-" "-" "not measured: no WebDAV/FTP peers (VEV_PEER_*), bench_target_clients or rclone"
   done

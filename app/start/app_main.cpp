@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace vev {
 
@@ -43,6 +45,10 @@ int main()
     arguments.argv[0] = program_name;
 
     QApplication app(arguments.argc, arguments.argv);
+    // The window's first font needs the font database, which fontconfig fills once per process. That
+    // filling runs on a thread of its own while the look and the icon are made (QFontDatabase is
+    // thread-safe); the window is built only after it.
+    std::jthread font_database([] { const QFontDatabase database; });
     install_qt_translation(app);
     _apply_dark_palette(app);
     app.setFont(QFont(QStringLiteral("Roboto"), 10, QFont::Bold));
@@ -55,6 +61,7 @@ int main()
     if (!app_icon.isNull())
         app.setWindowIcon(app_icon);
 
+    font_database.join();
     RozEdereZerodo window;
     TrayIconParts tray;
     if (!app_icon.isNull()) {

@@ -1,12 +1,14 @@
 #include "bridge_engine/clients/download_part.h"
 
 #include "bridge_engine/clients/client_error.h"
+#include "bridge_engine/clients/file_space.h"
 #include "cloud_engine/drive/local_name.h"
 #include "cloud_engine/platform/fs_path.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,10 @@ namespace {
 
 // NAME_MAX on the usual file systems; the temp name must fit as well as the real one.
 constexpr int kMaxNameBytes = 255;
+// Smaller files are left to the file system's own handling.
+constexpr std::uint64_t kReserveFrom = 8u * 1024u * 1024u;
+// How far the written bytes may run ahead of the writeback started for them.
+constexpr std::uint64_t kWritebackStep = 8u * 1024u * 1024u;
 
 QString temp_sibling(const QString& destination)
 {
@@ -62,6 +68,12 @@ bool DownloadPart::acceptable_destination(const QString& destination)
     return !destination.contains(QChar(0)) && is_safe_local_name(parts.last());
 }
 
+void DownloadPart::expect_size(std::uint64_t bytes)
+{
+    if (!opened_)
+        expected_ = bytes;
+}
+
 void DownloadPart::open()
 {
     if (opened_)
@@ -73,6 +85,12 @@ void DownloadPart::open()
         throw TargetClientError("Geçici dosya oluşturulamadı: " + shown(temp_path_) + " (" +
                                 file_.errorString().toStdString() + ")");
     opened_ = true;
+    // Never more than the volume has free: an announced size is the sender's word only.
+    if (expected_ >= kReserveFrom) {
+        const qint64 free = QStorageInfo(folder).bytesAvailable();
+        if (free > 0 && std::uint64_t(free) > expected_ && reserve_file_space(file_.handle(), expected_))
+            reserved_ = expected_;
+    }
 }
 
 void DownloadPart::write(const char* data, std::size_t size)
@@ -82,12 +100,21 @@ void DownloadPart::write(const char* data, std::size_t size)
         throw TargetClientError("Dosyaya yazılamadı: " + shown(temp_path_) + " (" + file_.errorString().toStdString() +
                                 ")");
     written_ += size;
+    if (reserved_ && written_ - written_back_ >= kWritebackStep) {
+        start_writeback(file_.handle(), written_back_, written_ - written_back_);
+        written_back_ = written_;
+    }
 }
 
 void DownloadPart::commit()
 {
     open();  // an empty file still replaces the destination
     const bool flushed = file_.flush();
+    if (flushed && reserved_) {
+        if (written_ < reserved_)
+            release_file_space(file_.handle(), written_);
+        wait_for_writeback(file_.handle());
+    }
     file_.close();
     if (!flushed || file_.error() != QFileDevice::NoError)
         throw TargetClientError("Dosyaya yazılamadı: " + shown(temp_path_));

@@ -4,6 +4,8 @@
 #include "bridge_engine/webdav_drive/dav_request_path.h"
 #include "cloud_engine/net/url_codec.h"
 
+#include <QStringBuilder>
+
 namespace vev {
 
 namespace {
@@ -20,17 +22,18 @@ QString escaped_display_name(QString name)
 
 QString OneDriveWebDAVHandler::_item_to_prop_xml(const CloudItem& it, const QString& href_path)
 {
-    QString href = QString::fromLatin1(percent_encode(href_path.toUtf8().toStdString(), "/").c_str());
-    if (it.is_folder && !href.endsWith(QLatin1Char('/')))
-        href += QLatin1Char('/');
+    const std::string encoded = percent_encode(href_path.toUtf8().toStdString(), "/");
+    const bool slash = it.is_folder && (encoded.empty() || encoded.back() != '/');
     const QString display = it.name.isEmpty() ? QStringLiteral("Vev_OneDrive") : escaped_display_name(it.name);
-    const QString type = it.is_folder ? QStringLiteral("<D:collection/>") : QString();
-    return QStringLiteral("  <D:response>\n    <D:href>") + href +
-           QStringLiteral("</D:href>\n    <D:propstat>\n      <D:prop>\n        <D:displayname>") + display +
-           QStringLiteral("</D:displayname>\n        <D:resourcetype>") + type +
-           QStringLiteral("</D:resourcetype>\n        <D:getcontentlength>") + QString::number(it.size) +
-           QStringLiteral("</D:getcontentlength>\n      </D:prop>\n      <D:status>HTTP/1.1 200 OK</D:status>\n"
-                          "    </D:propstat>\n  </D:response>");
+    // One allocation per response: a 10 000-item folder writes 10 000 of them.
+    return QLatin1String("  <D:response>\n    <D:href>") % QLatin1String(encoded.data(), int(encoded.size())) %
+           QLatin1String(slash ? "/" : "") %
+           QLatin1String("</D:href>\n    <D:propstat>\n      <D:prop>\n        <D:displayname>") % display %
+           QLatin1String("</D:displayname>\n        <D:resourcetype>") %
+           QLatin1String(it.is_folder ? "<D:collection/>" : "") %
+           QLatin1String("</D:resourcetype>\n        <D:getcontentlength>") % QString::number(it.size) %
+           QLatin1String("</D:getcontentlength>\n      </D:prop>\n      <D:status>HTTP/1.1 200 OK</D:status>\n"
+                         "    </D:propstat>\n  </D:response>");
 }
 
 QByteArray OneDriveWebDAVHandler::_multistatus(const CloudItem& item, const QString& clean_path,
@@ -39,11 +42,14 @@ QByteArray OneDriveWebDAVHandler::_multistatus(const CloudItem& item, const QStr
     QString base = clean_path;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
+    base += QLatin1Char('/');
     QString body = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n");
+    // About what one response takes, so the text grows in few steps.
+    body.reserve(body.size() + int(children.size() + 1) * 300);
     body += _item_to_prop_xml(item, clean_path);
     for (const CloudItem& child : children) {
         body += QLatin1Char('\n');
-        body += _item_to_prop_xml(child, base + QLatin1Char('/') + child.name);
+        body += _item_to_prop_xml(child, base + child.name);
     }
     body += QStringLiteral("\n</D:multistatus>");
     return body.toUtf8();

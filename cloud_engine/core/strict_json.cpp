@@ -49,6 +49,9 @@ std::optional<nlohmann::ordered_json> parse_json_strict(std::string_view bytes, 
         return fail(error, QStringLiteral("metin UTF-8 BOM ile başlıyor"));
     if (!is_valid_utf8(bytes))
         return fail(error, QStringLiteral("metin geçerli UTF-8 değil"));
+    // nlohmann's lexer takes a NUL byte for the end of the text, which would let what follows it pass.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        return fail(error, QStringLiteral("geçersiz JSON (bayt ") + format_unsigned_q(nul + 1) + QLatin1Char(')'));
     if (!nesting_within(bytes, MAX_JSON_DEPTH))
         return fail(error, QStringLiteral("JSON çok derin iç içe"));
     try {

@@ -1,5 +1,7 @@
 #include "cloud_engine/core/utf8_text.h"
 
+#include <simdjson.h>
+
 namespace vev {
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
@@ -39,18 +41,9 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
 
 bool is_valid_utf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();) {
-        // Graph answers are nearly all ASCII: those bytes need no sequence look-up.
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = utf8_sequence_length(bytes, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
+    // Same rules as utf8_sequence_length (no overlongs, surrogates or code points past U+10FFFF), many
+    // bytes at a time: every listing page passes through here whole.
+    return simdjson::validate_utf8(bytes.data(), bytes.size());
 }
 
 std::string utf8_dropping_invalid_bytes(std::string_view bytes)

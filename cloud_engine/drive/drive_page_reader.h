@@ -11,17 +11,22 @@ namespace vev {
 
 // What a listing page gave besides its items.
 struct DrivePage {
-    bool readable = false;  // false: not JSON (syntax, a byte-order mark, nesting too deep)
+    bool readable = false;  // false: not JSON (syntax, ill-formed UTF-8, a byte-order mark, nesting too deep)
     QString next_link;      // "@odata.nextLink"; empty when absent, null or ""
 };
 
-// Reads one Graph listing page (UTF-8 already checked) as a stream of parse events, appending each
-// driveItem of its "value" to `items` as parse_drive_item reads it; no tree of the page is built, only
-// the few members of one item that an item is made of. An empty body is a page without items.
+// The parser that turns the page's text into events. Both give the same pages, items and errors;
+// simdjson's On-Demand reader is the faster one (bench_engine page-parse measures them side by side).
+enum class PageParser { on_demand, sax };
+
+// Reads one Graph listing page as a stream of parse events, appending each driveItem of its "value" to
+// `items` as parse_drive_item reads it; no tree of the page is built, only the few members of one item
+// that an item is made of. An empty body is a page without items.
 // A page that is not JSON leaves `items` as it was and comes back unreadable. A readable page of the
 // wrong shape throws DriveItemError with the text the whole-page parse gives: the page not an object,
 // "value" not an array, an item or one of its members of the wrong kind (the first one), then a next
 // link that is not text. Duplicate members count as the last one, as a parsed tree has them.
-DrivePage read_drive_page(std::string_view body, const QString& parent_path, std::vector<CloudItem>& items);
+DrivePage read_drive_page(std::string_view body, const QString& parent_path, std::vector<CloudItem>& items,
+                          PageParser parser = PageParser::on_demand);
 
 }  // namespace vev

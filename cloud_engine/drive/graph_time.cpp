@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace vev {
@@ -105,10 +106,25 @@ bool read_offset(Cursor& c, int& seconds)
 
 std::optional<double> parse_graph_time(const QString& text)
 {
-    QString normalised = text;
-    normalised.replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
-    const QByteArray utf8 = normalised.toUtf8();
-    Cursor c(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    const QByteArray utf8 = text.toUtf8();
+    return parse_graph_time(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+std::optional<double> parse_graph_time(std::string_view utf8)
+{
+    // Every "Z" stands for "+00:00"; no byte of a longer UTF-8 sequence is ever a "Z".
+    std::string normalised;
+    if (utf8.find('Z') != std::string_view::npos) {
+        normalised.reserve(utf8.size() + 8);
+        for (const char ch : utf8) {
+            if (ch == 'Z')
+                normalised += "+00:00";
+            else
+                normalised += ch;
+        }
+        utf8 = normalised;
+    }
+    Cursor c(utf8);
 
     int year = 0;
     int month = 0;
@@ -181,6 +197,22 @@ QString graph_time_display(const QString& text)
     }
     out.replace(QLatin1Char('T'), QLatin1Char(' '));
     return out;
+}
+
+QString graph_time_display(std::string_view utf8)
+{
+    char shown[16 * 4];
+    std::size_t used = 0;
+    int taken = 0;
+    for (std::size_t i = 0; i < utf8.size() && taken < 16; ++taken) {
+        // A lead byte and its continuation bytes make one character.
+        std::size_t end = i + 1;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80 && end - i < 4)
+            ++end;
+        for (; i < end; ++i)
+            shown[used++] = utf8[i] == 'T' ? ' ' : utf8[i];
+    }
+    return QString::fromUtf8(shown, int(used));
 }
 
 }  // namespace vev

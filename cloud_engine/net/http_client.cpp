@@ -1,10 +1,9 @@
 #include "cloud_engine/net/http_client.h"
 
+#include "cloud_engine/net/curl_library.h"
 #include "cloud_engine/net/url_codec.h"
 
 #include <QFile>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -25,7 +24,7 @@ const std::string& ca_bundle_override() {
 
 void global_init_once() {
     static std::once_flag flag;
-    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(flag, [] { curl::global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // One handle per thread; curl_easy_reset keeps its connection cache between requests.
@@ -33,7 +32,7 @@ struct ThreadHandle {
     CURL* handle = nullptr;
     bool busy = false;
     ~ThreadHandle() {
-        if (handle) curl_easy_cleanup(handle);
+        if (handle) curl::easy_cleanup(handle);
     }
 };
 
@@ -43,19 +42,19 @@ class HandleLease {
 public:
     HandleLease() {
         if (!t_handle.busy) {
-            if (!t_handle.handle) t_handle.handle = curl_easy_init();
-            else curl_easy_reset(t_handle.handle);
+            if (!t_handle.handle) t_handle.handle = curl::easy_init();
+            else curl::easy_reset(t_handle.handle);
             handle_ = t_handle.handle;
             shared_ = true;
             t_handle.busy = true;
         } else {
             // A request started from inside another one's callback gets a handle of its own.
-            handle_ = curl_easy_init();
+            handle_ = curl::easy_init();
         }
     }
     ~HandleLease() {
         if (shared_) t_handle.busy = false;
-        else if (handle_) curl_easy_cleanup(handle_);
+        else if (handle_) curl::easy_cleanup(handle_);
     }
     HandleLease(const HandleLease&) = delete;
     HandleLease& operator=(const HandleLease&) = delete;
@@ -67,7 +66,7 @@ private:
 };
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl::slist_free_all(list); }
 };
 
 std::string int_text(long long value) {
@@ -289,7 +288,7 @@ std::string scrub(std::string_view detail, const HttpRequest& request) {
 }
 
 HttpError classify(CURLcode code, const char* errbuf, const HttpRequest& request) {
-    std::string detail = scrub(errbuf[0] ? std::string_view(errbuf) : std::string_view(curl_easy_strerror(code)), request);
+    std::string detail = scrub(errbuf[0] ? std::string_view(errbuf) : std::string_view(curl::easy_strerror(code)), request);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -342,7 +341,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     }
     std::unique_ptr<curl_slist, SlistDeleter> header_list;
     auto append = [&header_list](const std::string& line) {
-        curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+        curl_slist* next = curl::slist_append(header_list.get(), line.c_str());
         if (next) {
             (void)header_list.release();
             header_list.reset(next);
@@ -398,62 +397,62 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     errbuf[0] = '\0';
     const long wait = std::max(request.timeout_sec, 1);
 
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-    if (request.follow_redirects) curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl::easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl::easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl::easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl::easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
+    curl::easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str());
+    curl::easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    if (request.follow_redirects) curl::easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     // Per-wait limits only: a large transfer that keeps moving never times out.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, wait);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wait);
-    if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl::easy_setopt(h, CURLOPT_CONNECTTIMEOUT, wait);
+    curl::easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl::easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wait);
+    if (!request.user_agent.empty()) curl::easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
+    curl::easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    curl::easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl::easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl::easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
+    curl::easy_setopt(h, CURLOPT_WRITEDATA, &t);
     // Streamed answers (downloads) take larger pieces: fewer callbacks and writes per file. The handle is
     // reused, so every request sets its own size.
     const long stream_piece =
         request.stream_piece_bytes > 0 ? static_cast<long>(request.stream_piece_bytes) : 512L * 1024L;
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, t.streaming ? stream_piece : static_cast<long>(CURL_MAX_WRITE_SIZE));
+    curl::easy_setopt(h, CURLOPT_BUFFERSIZE, t.streaming ? stream_piece : static_cast<long>(CURL_MAX_WRITE_SIZE));
     // A proxy's "200 Connection established" is no answer of the server: the header hook sees the
     // final answer's block alone, so the success hook fires once.
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl::easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (const std::string& bundle = ca_bundle_override(); !bundle.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, bundle.c_str());
+        curl::easy_setopt(h, CURLOPT_CAINFO, bundle.c_str());
     // libcurl sends a request once more when a reused connection turns out dead before any answer
     // byte. GETs and upload chunks (Content-Range) bear that; a POST may not (a folder created
     // twice, "Name 1"), so every POST goes on a connection of its own. The rest keep reusing.
-    if (request.method == "POST") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    if (request.method == "POST") curl::easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
     if (request.method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl::easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl::easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (has_body) {
         // Upload mode streams through the read callback; CUSTOMREQUEST keeps the method.
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.body_length));
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
-        curl_easy_setopt(h, CURLOPT_READDATA, &t);
-        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &on_seek);
-        curl_easy_setopt(h, CURLOPT_SEEKDATA, &t);
+        curl::easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl::easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.body_length));
+        curl::easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+        curl::easy_setopt(h, CURLOPT_READDATA, &t);
+        curl::easy_setopt(h, CURLOPT_SEEKFUNCTION, &on_seek);
+        curl::easy_setopt(h, CURLOPT_SEEKDATA, &t);
     }
     if (request.progress) {
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl::easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl::easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl::easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl::easy_perform(h);
     // The handle outlives this call: drop pointers into our stack frame.
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl::easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl::easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
 
     if (t.exception) std::rethrow_exception(t.exception);
     if (t.out_file) {
@@ -470,7 +469,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
         return result;
     }
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0) result.response.status = status;
     // An empty success answer still leaves the file the caller asked for.
     if (result.response.success() && !request.response_file.isEmpty() && !request.body_sink && !t.out_file) {

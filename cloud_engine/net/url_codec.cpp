@@ -1,6 +1,6 @@
 #include "cloud_engine/net/url_codec.h"
 
-#include <curl/curl.h>
+#include "cloud_engine/net/curl_library.h"
 
 #include <charconv>
 #include <memory>
@@ -32,14 +32,14 @@ std::string ascii_lower(std::string text) {
 }
 
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curl::url_cleanup(u); }
 };
 
 std::optional<std::string> url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(u, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+    if (curl::url_get(u, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
     std::string out(value);
-    curl_free(value);
+    curl::free(value);
     return out;
 }
 
@@ -149,10 +149,10 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return std::nullopt;
     }
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> u(curl::url());
     if (!u) return std::nullopt;
     const std::string text(url);
-    if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl::url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
     UrlParts parts;
     auto scheme = url_part(u.get(), CURLUPART_SCHEME);
     auto host = url_part(u.get(), CURLUPART_HOST);

@@ -116,6 +116,8 @@ TEST_F(StateFile, TellsMissingReadAndMalformedApart)
         {"trailing garbage", "{} x", StateFileStatus::malformed},
         {"two documents", "{}{}", StateFileStatus::malformed},
         {"comments", "{} // x", StateFileStatus::malformed},
+        {"nul byte then garbage", QByteArray("{\"a\": 1}\0junk", 14), StateFileStatus::malformed},
+        {"nul byte inside a string", QByteArray("{\"a\": \"x\0y\"}", 14), StateFileStatus::malformed},
         {"nested absurdly deep", QByteArray::fromStdString(deep), StateFileStatus::malformed},
     };
     for (const auto& c : cases) {

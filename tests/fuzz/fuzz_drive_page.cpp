@@ -6,19 +6,40 @@
 #include "cloud_engine/drive/drive_page_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdlib>
 #include <exception>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto bytes = fuzz::bytes(data, size);
     // The listing checks UTF-8 before the page reader sees the bytes.
+    // Both page parsers must read every page alike: the same items, link, error or unreadable text.
     if (vev::is_valid_utf8(bytes)) {
-        std::vector<vev::CloudItem> items;
-        try {
-            (void)vev::read_drive_page(bytes, QStringLiteral("/Belgeler"), items);
-        } catch (const vev::DriveItemError&) {
-        }
+        struct Outcome {
+            bool readable = false;
+            std::vector<vev::CloudItem> items;
+            QString next_link;
+            std::string error;
+        };
+        const auto read = [&bytes](vev::PageParser parser) {
+            Outcome out;
+            try {
+                const vev::DrivePage page = vev::read_drive_page(bytes, QStringLiteral("/Belgeler"), out.items, parser);
+                out.readable = page.readable;
+                out.next_link = page.next_link;
+            } catch (const vev::DriveItemError& e) {
+                out.readable = true;
+                out.error = e.what();
+            }
+            return out;
+        };
+        const Outcome on_demand = read(vev::PageParser::on_demand);
+        const Outcome sax = read(vev::PageParser::sax);
+        if (on_demand.readable != sax.readable || on_demand.error != sax.error || on_demand.next_link != sax.next_link ||
+            on_demand.items != sax.items)
+            std::abort();
     }
     const auto page = vev::parse_json_strict(bytes);
     if (!page)

@@ -5,13 +5,12 @@
 #include "bridge_engine/clients/ftp/ftp_reply_capture.h"
 #include "bridge_engine/clients/client_error.h"
 #include "cloud_engine/core/number_format.h"
+#include "cloud_engine/net/curl_library.h"
 #include "cloud_engine/net/url_codec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
@@ -31,7 +30,7 @@ const char* const kLineBreakRefused = "FTP komutu satır sonu içeremez; hiçbir
 void global_init_once()
 {
     static std::once_flag flag;
-    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(flag, [] { curl::global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool has_line_break(std::string_view text)
@@ -76,7 +75,7 @@ QString quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1C
 std::string shown_path(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl::easy_cleanup(handle); }
 };
 
 }  // namespace
@@ -92,6 +91,8 @@ struct FtpClient::Exchange {
     std::uint64_t source_size = 0;
     std::uint64_t sent = 0;
     DownloadPart* part = nullptr;  // retrieve
+    CURL* handle = nullptr;
+    bool size_taken = false;
 
     std::optional<std::string> local_failure;
     bool listing_too_large = false;
@@ -119,6 +120,13 @@ size_t on_write(char* data, size_t size, size_t count, void* user)
         return n;
     }
     try {
+        if (!x->size_taken) {
+            // What SIZE answered, for reserving the file's space before the first write.
+            x->size_taken = true;
+            curl_off_t length = -1;
+            if (curl::easy_getinfo(x->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                x->part->expect_size(std::uint64_t(length));
+        }
         x->part->write(data, n);
     } catch (const TargetClientError& error) {
         x->local_failure = error.what();
@@ -164,36 +172,37 @@ std::string FtpClient::url_root() const { return "ftp://" + host_ + ":" + format
 void FtpClient::perform(Exchange& x) const
 {
     global_init_once();
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> handle(curl::easy_init());
     if (!handle)
         throw TargetClientError("FTP istemcisi başlatılamadı.");
     CURL* h = handle.get();
     char errbuf[CURL_ERROR_SIZE];
     errbuf[0] = '\0';
     x.client = this;
+    x.handle = h;
 
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_URL, x.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
+    curl::easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl::easy_setopt(h, CURLOPT_URL, x.url.c_str());
+    curl::easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl::easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl::easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl::easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
+    curl::easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
     // Each call its own connection, closed (with QUIT) before perform returns.
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl::easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl::easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     // Per-wait limits; a transfer that keeps moving has no overall limit.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kWaitSec);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, kWaitSec);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kWaitSec);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+    curl::easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kWaitSec);
+    curl::easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, kWaitSec);
+    curl::easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl::easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kWaitSec);
+    curl::easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
+    curl::easy_setopt(h, CURLOPT_WRITEDATA, &x);
 
     // The control connection as it goes: replies for error texts, commands for the observer.
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &x);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION,
+    curl::easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl::easy_setopt(h, CURLOPT_DEBUGDATA, &x);
+    curl::easy_setopt(h, CURLOPT_DEBUGFUNCTION,
                      +[](CURL*, curl_infotype type, char* data, size_t size, void* user) -> int {
                          auto* ex = static_cast<Exchange*>(user);
                          if (type == CURLINFO_HEADER_IN && !ex->quitting) {
@@ -220,24 +229,24 @@ void FtpClient::perform(Exchange& x) const
 
     switch (x.kind) {
     case Exchange::Kind::list:
-        curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl::easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         break;
     case Exchange::Kind::store:
-        curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl::easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         // A folder that cannot be entered gets one MKD of the whole path, then CWD once more.
-        curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(x.source_size));
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
-        curl_easy_setopt(h, CURLOPT_READDATA, &x);
+        curl::easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+        curl::easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl::easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(x.source_size));
+        curl::easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+        curl::easy_setopt(h, CURLOPT_READDATA, &x);
         break;
     case Exchange::Kind::retrieve:
-        curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        curl::easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
         break;
     }
 
-    const CURLcode code = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    const CURLcode code = curl::easy_perform(h);
+    curl::easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     handle.reset();  // a connection still open says QUIT here
     if (!x.quitting)
         x.failing_reply = x.replies.last();
@@ -252,7 +261,7 @@ void FtpClient::perform(Exchange& x) const
     if (x.failing_reply && x.failing_reply->code >= 400) {
         text = x.failing_reply->text;
     } else {
-        std::string detail = scrub_urls_in_text(errbuf[0] ? std::string_view(errbuf) : curl_easy_strerror(code));
+        std::string detail = scrub_urls_in_text(errbuf[0] ? std::string_view(errbuf) : curl::easy_strerror(code));
         while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
             detail.pop_back();
         switch (code) {

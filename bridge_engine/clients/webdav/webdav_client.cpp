@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 
 namespace vev {
 
@@ -154,7 +155,17 @@ MessageResult WebdavClient::download(const QString& remote_file_path, const QStr
     DownloadPart part(local_dest);
     QString local_failure;
     // A part of the file where the whole was asked for is no download.
-    request.on_success_headers = [](const HttpResponse& response) { return response.status != 206; };
+    request.on_success_headers = [&part](const HttpResponse& response) {
+        if (response.status == 206)
+            return false;
+        if (const auto length = response.headers.value("Content-Length")) {
+            std::uint64_t bytes = 0;
+            const char* end = length->data() + length->size();
+            if (const auto [at, ec] = std::from_chars(length->data(), end, bytes); ec == std::errc() && at == end)
+                part.expect_size(bytes);
+        }
+        return true;
+    };
     request.body_sink = [&part, &local_failure](const char* data, std::size_t size) {
         try {
             part.write(data, size);
