@@ -2,7 +2,6 @@
 
 #include "cloud_engine/signin/oauth_result_page.h"
 
-#include <boost/asio/write.hpp>
 
 #include <array>
 #include <ctime>
@@ -136,12 +135,18 @@ void DavExchange::end_headers()
         throw DavClientGone(ec.message());
 }
 
+// Whole pieces to the socket in one call each: a file's blocks are large, and asio::write would cut
+// them into 64 KiB sends, each a round through the loopback stack and a wake-up of the reader.
 void DavExchange::write(const char* data, std::size_t size)
 {
     beast::error_code ec;
-    boost::asio::write(impl_->stream, boost::asio::buffer(data, size), ec);
-    if (ec)
-        throw DavClientGone(ec.message());
+    while (size > 0) {
+        const std::size_t n = impl_->stream.write_some(boost::asio::buffer(data, size), ec);
+        if (ec || n == 0)
+            throw DavClientGone(ec ? ec.message() : std::string("the connection took no bytes"));
+        data += n;
+        size -= n;
+    }
 }
 
 bool DavExchange::response_started() const { return impl_->started; }

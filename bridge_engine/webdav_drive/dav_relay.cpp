@@ -1,6 +1,23 @@
 #include "bridge_engine/webdav_drive/dav_relay.h"
 
+#include <algorithm>
+
 namespace vev {
+
+namespace {
+
+// glibc copies runs between about 2 KiB and 512 KiB with "rep movsb", which crawls on some CPUs when
+// the target lines were last read on another core, as a block is by the writer. Steps below that
+// size take glibc's vector loop.
+constexpr std::size_t kCopyStep = 2048;
+
+void copy_in_steps(std::string& to, const char* data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size; done += kCopyStep)
+        to.append(data + done, std::min(kCopyStep, size - done));
+}
+
+}  // namespace
 
 DavRelay::DavRelay(std::function<void(const char*, std::size_t)> write, std::size_t block_size, std::size_t depth)
     : write_(std::move(write)), block_size_(block_size), depth_(depth)
@@ -44,7 +61,7 @@ bool DavRelay::push(const char* data, std::size_t size)
     std::unique_lock lock(mutex_);
     while (size > 0 && !failed_) {
         const std::size_t n = std::min(size, block_size_ - filling_.size());
-        filling_.append(data, n);
+        copy_in_steps(filling_, data, n);
         data += n;
         size -= n;
         if (filling_.size() == block_size_)

@@ -20,6 +20,9 @@ const char* const kUserAgent = "Rer-Uduru/1.0";
 // What may wait between OneDrive and the client: 4 blocks of 1 MiB.
 constexpr std::size_t kRelayBlock = 1024 * 1024;
 constexpr std::size_t kRelayDepth = 4;
+// OneDrive's bytes are read in 64 KiB pieces: a piece is still in the core's cache when it is copied
+// into the relay, and on a fast connection 512 KiB reads measured markedly slower.
+constexpr std::size_t kReceivePiece = 64 * 1024;
 const char* const kDownloadUrlKey = "@microsoft.graph.downloadUrl";
 
 QString direction_download() { return QStringLiteral("↓ İndirme"); }
@@ -111,6 +114,7 @@ void OneDriveWebDAVHandler::stream_file(const CloudItem& item, const QString& cl
     request.user_agent = kUserAgent;
     request.timeout_sec = OneDriveEngine::DOWNLOAD_TIMEOUT_SEC;
     request.follow_redirects = true;
+    request.stream_piece_bytes = kReceivePiece;
     request.on_success_headers = [&](const HttpResponse& response) {
         if (response.status != 200)
             return false;  // a part of the file, or no file: nothing to pass on

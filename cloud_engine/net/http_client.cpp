@@ -416,7 +416,9 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     curl::easy_setopt(h, CURLOPT_WRITEDATA, &t);
     // Streamed answers (downloads) take larger pieces: fewer callbacks and writes per file. The handle is
     // reused, so every request sets its own size.
-    curl::easy_setopt(h, CURLOPT_BUFFERSIZE, t.streaming ? 512L * 1024L : static_cast<long>(CURL_MAX_WRITE_SIZE));
+    const long stream_piece =
+        request.stream_piece_bytes > 0 ? static_cast<long>(request.stream_piece_bytes) : 512L * 1024L;
+    curl::easy_setopt(h, CURLOPT_BUFFERSIZE, t.streaming ? stream_piece : static_cast<long>(CURL_MAX_WRITE_SIZE));
     // A proxy's "200 Connection established" is no answer of the server: the header hook sees the
     // final answer's block alone, so the success hook fires once.
     curl::easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

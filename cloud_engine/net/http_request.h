@@ -48,6 +48,8 @@ struct HttpRequest {
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
     std::function<bool(const char* data, std::size_t size)> body_sink;  // false stops the transfer
     QString response_file;
+    // Size of the pieces a streamed answer is received in; 0 leaves the client's own choice.
+    std::size_t stream_piece_bytes = 0;
 
     // Seconds for the connection and for every wait without progress; there is no overall limit.
     int timeout_sec = 25;

@@ -269,6 +269,30 @@ TEST_F(HttpClientTest, StopsWhenTheSinkTheHookOrTheCapSaysSo) {
     EXPECT_EQ(after.response.body.size(), blob.size());
 }
 
+TEST_F(HttpClientTest, StreamedAnswersArriveInPiecesOfTheAskedSize) {
+    struct Case {
+        std::size_t asked;
+        std::size_t largest_allowed;
+    };
+    const Case cases[] = {{16 * 1024, 16 * 1024}, {64 * 1024, 64 * 1024}, {0, 512 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        std::string collected;
+        std::size_t largest = 0;
+        HttpRequest s = get("/blob");
+        s.stream_piece_bytes = c.asked;
+        s.body_sink = [&](const char* data, std::size_t size) {
+            collected.append(data, size);
+            largest = std::max(largest, size);
+            return true;
+        };
+        const HttpResult r = HttpClient::perform(s);
+        ASSERT_TRUE(r.ok()) << r.error.text;
+        EXPECT_TRUE(collected == blob);
+        EXPECT_LE(largest, c.largest_allowed);
+    }
+}
+
 TEST_F(HttpClientTest, ReportsStatusReasonAndHeadersOfFaultAnswers) {
     server.add_fault(FaultRule{"", "/echo/throttled", false, 1, -1, FakeFault::throttled(7)});
     server.add_fault(FaultRule{"", "/echo/html", false, 1, -1, FakeFault::raw(502, "<html><body>Bad Gateway</body></html>", "text/html")});
