@@ -11,6 +11,7 @@
 #include "bench/bench_common.h"
 #include "cloud_engine/core/secret_store.h"
 #include "cloud_engine/drive/drive_page_reader.h"
+#include "cloud_engine/net/curl_library.h"
 #include "cloud_engine/onedrive_engine.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,8 @@ int main(int argc, char** argv)
     const char* token = std::getenv("VEV_BENCH_TOKEN");
     if (!token || !*token)
         return fail("VEV_BENCH_TOKEN is not set");
+    // libcurl is opened by the first request; curl's own figures also start after its loading.
+    (void)vev::curl::library();
     vev::OneDriveEngine engine(std::make_shared<MemoryStore>());
     engine._save_tokens(vev::OneDriveEngine::Json{
         {"access_token", token}, {"refresh_token", "bench-refresh"}, {"expires_in", 3600}});
