@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,31 +148,53 @@ Result<std::vector<CloudItem>> OneDriveEngine::list_folder(const QString& remote
     QString endpoint = _encode_remote_path(remote_path) + QLatin1String(kChildrenQuery);
     // Every address asked for so far: a server that hands one back again would page forever.
     std::unordered_set<std::string> asked{graph_base + endpoint.toStdString()};
+    // The link is followed with the bearer token, so it must be a whole address on Graph's origin.
+    const auto link_error = [&](const QString& link, const std::string& bytes) -> const char* {
+        if (!link.startsWith(QLatin1String("http")) || !same_origin(bytes, graph_base))
+            return kForeignLink;
+        if (asked.count(bytes))
+            return kRepeatedLink;
+        if (asked.size() + 1 > kMaxListingPages)
+            return kTooManyPages;
+        return nullptr;
+    };
     std::vector<CloudItem> items;
 
-    while (!endpoint.isEmpty()) {
-        QString next;
-        {
-            // The page's bytes live only in this block; its records are read from them as they are parsed.
-            const Result<std::string> answer = _graph_get_text(endpoint);
-            if (!answer.ok())
-                return ListResult::failure(answer.error());
-            const DrivePage page = read_drive_page(answer.value(), remote_path, items);
-            if (!page.readable)
-                return ListResult::failure(unreadable_answer_text());
-            next = page.next_link;
+    Result<std::string> answer = _graph_get_text(endpoint);
+    while (true) {
+        if (!answer.ok())
+            return ListResult::failure(answer.error());
+        // The next page is asked for while this one is read on a thread of its own, when the link read
+        // ahead of the page may be followed; the page itself still decides. A page that turns out
+        // unreadable or wrong ends the listing as it would have, and the page fetched ahead is dropped.
+        const QString guess = peek_next_link(answer.value());
+        const std::string guess_bytes = guess.toStdString();
+        const bool ahead = !guess.isEmpty() && !link_error(guess, guess_bytes);
+        std::vector<CloudItem> page_items;
+        std::future<DrivePage> reading;
+        std::optional<DrivePage> read_here;
+        if (ahead) {
+            reading = std::async(std::launch::async, [body = std::move(answer.value()), &remote_path, &page_items] {
+                return read_drive_page(body, remote_path, page_items);
+            });
+        } else {
+            read_here = read_drive_page(answer.value(), remote_path, page_items);
         }
-        if (!next.isEmpty()) {
-            const std::string link = next.toStdString();
-            // The link is followed with the bearer token, so it must be a whole address on Graph's origin.
-            if (!next.startsWith(QLatin1String("http")) || !same_origin(link, graph_base))
-                return ListResult::failure(QString::fromUtf8(kForeignLink));
-            if (!asked.insert(link).second)
-                return ListResult::failure(QString::fromUtf8(kRepeatedLink));
-            if (asked.size() > kMaxListingPages)
-                return ListResult::failure(QString::fromUtf8(kTooManyPages));
-        }
-        endpoint = next;
+        std::optional<Result<std::string>> fetched_ahead;
+        if (ahead)
+            fetched_ahead = _graph_get_text(guess);
+        const DrivePage page = ahead ? reading.get() : *read_here;
+        if (!page.readable)
+            return ListResult::failure(unreadable_answer_text());
+        items.insert(items.end(), std::make_move_iterator(page_items.begin()), std::make_move_iterator(page_items.end()));
+        const QString& next = page.next_link;
+        if (next.isEmpty())
+            break;
+        const std::string link = next.toStdString();
+        if (const char* error = link_error(next, link))
+            return ListResult::failure(QString::fromUtf8(error));
+        asked.insert(link);
+        answer = fetched_ahead && link == guess_bytes ? std::move(*fetched_ahead) : _graph_get_text(next);
     }
 
     sort_cloud_items(items);

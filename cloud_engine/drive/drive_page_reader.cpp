@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vev {
 
@@ -213,7 +214,52 @@ bool read_on_demand(std::string_view body, DrivePageEvents& events)
     return doc.current_location().get(left) == simdjson::OUT_OF_BOUNDS;
 }
 
+// Only the top level's next links; every other value is passed over by the iteration unread.
+QString peek_on_demand(std::string_view body)
+{
+    thread_local OnDemandState state;
+    state.padded.assign(body);
+    state.padded.append(simdjson::SIMDJSON_PADDING, ' ');
+    od::document doc;
+    od::object object;
+    if (state.parser.iterate(state.padded.data(), body.size(), state.padded.size()).get(doc) ||
+        doc.get_object().get(object))
+        return QString();
+    QString link;
+    for (auto member : object) {
+        od::field field;
+        std::string_view key;
+        if (std::move(member).get(field) || field.unescaped_key().get(key))
+            return QString();
+        if (key != "@odata.nextLink")
+            continue;
+        od::value& value = field.value();
+        od::json_type type;
+        if (value.type().get(type))
+            return QString();
+        std::string_view text;
+        if (type == od::json_type::null) {
+            bool is_null = false;
+            if (value.is_null().get(is_null) || !is_null)
+                return QString();
+            link.clear();
+        } else if (type == od::json_type::string && !value.get_string().get(text)) {
+            link = QString::fromUtf8(text.data(), int(text.size()));
+        } else {
+            return QString();
+        }
+    }
+    return link;
+}
+
 }  // namespace
+
+QString peek_next_link(std::string_view body)
+{
+    if (body.empty() || body.substr(0, 3) == "\xEF\xBB\xBF")
+        return QString();
+    return peek_on_demand(body);
+}
 
 DrivePage read_drive_page(std::string_view body, const QString& parent_path, std::vector<CloudItem>& items,
                           PageParser parser)

@@ -29,4 +29,9 @@ enum class PageParser { on_demand, sax };
 DrivePage read_drive_page(std::string_view body, const QString& parent_path, std::vector<CloudItem>& items,
                           PageParser parser = PageParser::on_demand);
 
+// The page's "@odata.nextLink" read ahead of the page itself, passing over its items: the text of the
+// last such member when the page is an object and every one of them is text or null. Empty when there
+// is none or when anything stands in the way; only a guess, which read_drive_page confirms or refutes.
+QString peek_next_link(std::string_view body);
+
 }  // namespace vev

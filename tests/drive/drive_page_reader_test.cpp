@@ -291,5 +291,42 @@ TEST(DrivePageReader, EarlierPagesStayAndAFailedPageAddsNothing)
     EXPECT_EQ(items[2].path, "/c");
 }
 
+// The link read ahead of a page is only a guess, but whenever it is not empty it is the link the page
+// itself gives: the listing may ask for it before the page is read.
+TEST(DrivePageReader, TheLinkReadAheadIsThePagesOwnOrNone)
+{
+    const struct {
+        const char* what;
+        std::string page;
+        QString guess;
+    } cases[] = {
+        {"link after the items", R"({"value": [{"name": "a"}], "@odata.nextLink": "https://g/v1.0/n?$skiptoken=1"})",
+         QStringLiteral("https://g/v1.0/n?$skiptoken=1")},
+        {"link before the items", R"({"@odata.nextLink": "https://g/n", "value": [{"name": "a"}]})",
+         QStringLiteral("https://g/n")},
+        {"escapes decoded", R"({"@odata.nextLink": "https:\/\/g\/n\u00e7"})", QStringLiteral("https://g/nç")},
+        {"the last of two", R"({"@odata.nextLink": "https://a/1", "value": [], "@odata.nextLink": "https://a/2"})",
+         QStringLiteral("https://a/2")},
+        {"null after a text", R"({"@odata.nextLink": "https://a/1", "@odata.nextLink": null})", QString()},
+        {"nested link is not the page's", R"({"value": [{"@odata.nextLink": "https://a/x"}]})", QString()},
+        {"no link", R"({"value": [{"name": "a"}]})", QString()},
+        {"link of the wrong kind", R"({"@odata.nextLink": 7})", QString()},
+        {"not an object", R"([{"@odata.nextLink": "https://a/1"}])", QString()},
+        {"cut short", R"({"@odata.nextLink": "https://a/1", "value": [)", QString()},
+        {"ill-formed UTF-8", "{\"@odata.nextLink\": \"https://a/1\", \"value\": [\"\xff\"]}", QString()},
+        {"byte-order mark", "\xEF\xBB\xBF{\"@odata.nextLink\": \"https://a/1\"}", QString()},
+        {"empty", "", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString guess = peek_next_link(c.page);
+        EXPECT_EQ(guess, c.guess);
+        if (guess.isEmpty())
+            continue;
+        std::vector<CloudItem> items;
+        EXPECT_EQ(read_drive_page(c.page, "/", items).next_link, guess);
+    }
+}
+
 }  // namespace
 }  // namespace vev

@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (on_demand.readable != sax.readable || on_demand.error != sax.error || on_demand.next_link != sax.next_link ||
             on_demand.items != sax.items)
             std::abort();
+        // A link read ahead is the page's own link whenever the page gives one.
+        const QString guess = vev::peek_next_link(bytes);
+        if (!guess.isEmpty() && on_demand.readable && on_demand.error.empty() && guess != on_demand.next_link)
+            std::abort();
     }
     const auto page = vev::parse_json_strict(bytes);
     if (!page)

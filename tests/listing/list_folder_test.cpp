@@ -289,6 +289,70 @@ TEST_F(ListFolder, NextLinksThatRepeatOrLeaveGraphEndTheListing)
     }
 }
 
+// The next page is asked for while a page is still being read: what the listing gives back is still
+// what the pages say, in their order, also when the page read last turns out wrong or the page asked
+// for ahead fails.
+TEST_F(ListFolder, PagesAskedForAheadChangeNoOutcome)
+{
+    const std::string first = "/v1.0/me/drive/root:/%C3%96nden:/children";
+    const std::string graph = server->graph_base();
+    const std::string page2 = graph + "/me/drive/items/O!1/children?$skiptoken=2";
+    const std::string good = R"({"id": "O!a", "name": "a"})";
+    const std::string wrong = R"({"id": "O!w", "size": "12"})";
+    struct Case {
+        const char* what;
+        std::string page1;
+        int page2_status;
+        std::string page2;
+        std::vector<std::string> names;  // empty: the listing fails
+        bool throws;
+        std::string text;
+    } cases[] = {
+        {"two good pages", R"({"value": [)" + good + R"(], "@odata.nextLink": ")" + page2 + R"("})", 200,
+         R"({"value": [{"id": "O!b", "name": "b"}]})", {"a", "b"}, false, ""},
+        {"page one wrong after its link", R"({"@odata.nextLink": ")" + page2 + R"(", "value": [)" + wrong + "]}", 200,
+         R"({"value": []})", {}, true, ""},
+        {"page two wrong", R"({"value": [)" + good + R"(], "@odata.nextLink": ")" + page2 + R"("})", 200,
+         R"({"value": [)" + wrong + "]}", {}, true, ""},
+        {"page two fails", R"({"value": [)" + good + R"(], "@odata.nextLink": ")" + page2 + R"("})", 500,
+         R"({"error": {"code": "x", "message": "y"}})", {}, false, "Graph API Hatası (500): "},
+        {"the last of two links ends it", R"({"@odata.nextLink": ")" + page2 + R"(", "value": [)" + good +
+         R"(], "@odata.nextLink": null})", 200, R"({"value": [{"id": "O!b", "name": "b"}]})", {"a"}, false, ""},
+        {"the last of two links is followed", R"({"@odata.nextLink": "http://evil.example/x", "value": [)" + good +
+         R"(], "@odata.nextLink": ")" + page2 + R"("})", 200, R"({"value": [{"id": "O!b", "name": "b"}]})", {"a", "b"},
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clear_routes();
+        server->clear_log();
+        const std::string page1 = c.page1;
+        server->add_route("GET", first, false, [page1](const FakeRequest&) {
+            return FakeResponse::text(200, page1, "application/json");
+        });
+        const std::string body2 = c.page2;
+        const int status2 = c.page2_status;
+        server->add_route("GET", "/v1.0/me/drive/items/O!1/children", false, [body2, status2](const FakeRequest&) {
+            return FakeResponse::text(status2, body2, "application/json");
+        });
+        if (c.throws) {
+            EXPECT_THROW(engine->list_folder(QStringLiteral("/Önden")), vev::DriveItemError);
+            continue;
+        }
+        const auto result = engine->list_folder(QStringLiteral("/Önden"));
+        if (c.names.empty()) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_THAT(str(result.error()), StartsWith(c.text));
+            EXPECT_TRUE(result.value().empty());
+        } else {
+            ASSERT_TRUE(result.ok()) << str(result.error());
+            EXPECT_EQ(names(result.value()), c.names);
+        }
+        for (const auto& r : server->requests())
+            EXPECT_EQ(r.listener, 0) << r.target;
+    }
+}
+
 // A server whose every page links to a fresh next page would grow the list without bound: the
 // listing stops at its page limit, keeps nothing and says why.
 TEST_F(ListFolder, EverNewNextLinksStopAtThePageLimit)
