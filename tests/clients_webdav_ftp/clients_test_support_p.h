@@ -124,6 +124,14 @@ inline std::uint64_t peak_rss()
     return 0;
 }
 
+// The kernel counts resident pages per thread and folds them in late, so the mark read twice can come
+// out a few KiB lower the second time: a drop counts as no growth, not as a wrapped-around huge one.
+inline std::uint64_t peak_rss_growth(std::uint64_t before)
+{
+    const std::uint64_t after = peak_rss();
+    return after > before ? after - before : 0;
+}
+
 constexpr std::uint64_t kLargeFile = 64u * 1024u * 1024u;
 // A transfer of kLargeFile may raise the peak by less than half of it: no whole file in memory.
 constexpr std::uint64_t kStreamingHeadroom = kLargeFile / 2;

@@ -179,7 +179,7 @@ TEST_F(FtpPeer, TransfersCheckedByHash)
 
         const std::uint64_t before_up = clients_test::peak_rss();
         ASSERT_TRUE(bridge->_ftp_upload_file(user, source, as_user(QString())).ok());
-        EXPECT_LT(clients_test::peak_rss() - before_up, clients_test::kStreamingHeadroom);
+        EXPECT_LT(clients_test::peak_rss_growth(before_up), clients_test::kStreamingHeadroom);
         EXPECT_EQ(clients_test::sha1_of(on_disk(QLatin1Char('/') + name)), hash);
 
         const QString dest = local(QStringLiteral("yeni/derin/") + name);
@@ -188,7 +188,7 @@ TEST_F(FtpPeer, TransfersCheckedByHash)
             EXPECT_EQ(c.download(as_anonymous(QLatin1Char('/') + name), dest).value(),
                       QLatin1Char('\'') + name + QStringLiteral("' FTP sunucusundan indirildi."));
         });
-        EXPECT_LT(clients_test::peak_rss() - before_down, clients_test::kStreamingHeadroom);
+        EXPECT_LT(clients_test::peak_rss_growth(before_down), clients_test::kStreamingHeadroom);
         EXPECT_EQ(clients_test::sha1_of(dest), hash);
         // The path goes unchanged to SIZE and then RETR, without any CWD.
         const std::string path = as_anonymous(QLatin1Char('/') + name).toStdString();

@@ -161,7 +161,7 @@ TEST_F(WebdavPeer, UploadAndDownloadCheckedByHash)
         const vev::MessageResult up = bridge->_webdav_upload_file(target, source, remote(QStringLiteral("/Yükleme/")));
         ASSERT_TRUE(up.ok()) << up.error().toStdString();
         EXPECT_EQ(up.value(), QLatin1Char('\'') + name + QStringLiteral("' WebDAV/Yandex hedefine yüklendi."));
-        EXPECT_LT(clients_test::peak_rss() - before_up, clients_test::kStreamingHeadroom);
+        EXPECT_LT(clients_test::peak_rss_growth(before_up), clients_test::kStreamingHeadroom);
         EXPECT_EQ(clients_test::sha1_of(on_disk(QStringLiteral("/Yükleme/") + name)), hash);
 
         const QString dest = local(QStringLiteral("geri/") + name);
@@ -169,7 +169,7 @@ TEST_F(WebdavPeer, UploadAndDownloadCheckedByHash)
         const vev::MessageResult down =
             bridge->_webdav_download_file(target, remote(QStringLiteral("/Yükleme/") + name), dest);
         ASSERT_TRUE(down.ok()) << down.error().toStdString();
-        EXPECT_LT(clients_test::peak_rss() - before_down, clients_test::kStreamingHeadroom);
+        EXPECT_LT(clients_test::peak_rss_growth(before_down), clients_test::kStreamingHeadroom);
         EXPECT_EQ(clients_test::sha1_of(dest), hash);
         EXPECT_EQ(clients_test::part_files(QFileInfo(dest).path()), 0);
         QFile::remove(source);
