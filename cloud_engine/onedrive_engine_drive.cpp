@@ -171,19 +171,16 @@ Result<std::vector<CloudItem>> OneDriveEngine::list_folder(const QString& remote
         const std::string guess_bytes = guess.toStdString();
         const bool ahead = !guess.isEmpty() && !link_error(guess, guess_bytes);
         std::vector<CloudItem> page_items;
-        std::future<DrivePage> reading;
-        std::optional<DrivePage> read_here;
-        if (ahead) {
-            reading = std::async(std::launch::async, [body = std::move(answer.value()), &remote_path, &page_items] {
-                return read_drive_page(body, remote_path, page_items);
-            });
-        } else {
-            read_here = read_drive_page(answer.value(), remote_path, page_items);
-        }
+        // Without a link to follow, the page is read here, when it is asked for.
+        std::future<DrivePage> reading =
+            std::async(ahead ? std::launch::async : std::launch::deferred,
+                       [body = std::move(answer.value()), &remote_path, &page_items] {
+                           return read_drive_page(body, remote_path, page_items);
+                       });
         std::optional<Result<std::string>> fetched_ahead;
         if (ahead)
             fetched_ahead = _graph_get_text(guess);
-        const DrivePage page = ahead ? reading.get() : *read_here;
+        const DrivePage page = reading.get();
         if (!page.readable)
             return ListResult::failure(unreadable_answer_text());
         items.insert(items.end(), std::make_move_iterator(page_items.begin()), std::make_move_iterator(page_items.end()));

@@ -181,20 +181,26 @@ private:
     DrivePageEvents& events_;
 };
 
-// One parser and one padded copy of the page per thread: their memory is reused page after page.
+// One parser and one padded copy of the page per thread: their memory is reused page after page. A
+// document is done with before the thread starts the next one.
 struct OnDemandState {
     od::parser parser;
     std::string padded;
 };
 
-bool read_on_demand(std::string_view body, DrivePageEvents& events)
+bool iterate_page(std::string_view body, od::document& doc)
 {
     thread_local OnDemandState state;
     state.padded.assign(body);
     state.padded.append(simdjson::SIMDJSON_PADDING, ' ');
+    return !state.parser.iterate(state.padded.data(), body.size(), state.padded.size()).get(doc);
+}
+
+bool read_on_demand(std::string_view body, DrivePageEvents& events)
+{
     od::document doc;
     od::json_type type;
-    if (state.parser.iterate(state.padded.data(), body.size(), state.padded.size()).get(doc) || doc.type().get(type))
+    if (!iterate_page(body, doc) || doc.type().get(type))
         return false;
     OnDemandWalk walk(events);
     if (type == od::json_type::object) {
@@ -217,13 +223,9 @@ bool read_on_demand(std::string_view body, DrivePageEvents& events)
 // Only the top level's next links; every other value is passed over by the iteration unread.
 QString peek_on_demand(std::string_view body)
 {
-    thread_local OnDemandState state;
-    state.padded.assign(body);
-    state.padded.append(simdjson::SIMDJSON_PADDING, ' ');
     od::document doc;
     od::object object;
-    if (state.parser.iterate(state.padded.data(), body.size(), state.padded.size()).get(doc) ||
-        doc.get_object().get(object))
+    if (!iterate_page(body, doc) || doc.get_object().get(object))
         return QString();
     QString link;
     for (auto member : object) {
