@@ -42,6 +42,8 @@ private:
 
 void install_probe()
 {
+    // The probe times this process only: a program it starts (lsblk, for one) runs without it.
+    ::unsetenv("LD_PRELOAD");
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(new PaintProbe);
 }
