@@ -28,6 +28,10 @@ else
   backup_small=2000; backup_large=8000; cross_files=200; cross_bytes=$((1024 * 1024))
 fi
 
+# Measures of well under a second swing most on a shared machine: they get more runs.
+short_runs=$((runs * 5))
+drive_runs=$((runs * 3))
+
 bin=$build/bench/bin
 for program in bench_fake_server bench_engine bench_table bench_bare_window bench_paint_probe.so; do
   [ -e "$bin/$program" ] || { echo "bench: $bin/$program is missing; build the bench_programs target" >&2; exit 1; }
@@ -133,7 +137,7 @@ while [ -n "$url" ]; do
   url=$(curl -sg "${auth[@]}" "$url" | jq -r '."@odata.nextLink" // empty')
 done
 ours=(); theirs=(); conns=(); reqs=(); curl_conns=()
-for _ in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$short_runs"); do
   stats_reset
   out=$("$bin/bench_engine" list "$list_folder")
   [ "$(value_of items <<<"$out")" = "$list_items" ] || { echo "bench: listing returned $(value_of items <<<"$out") items" >&2; exit 1; }
@@ -179,7 +183,7 @@ if [ -x "$drive" ]; then
   rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$drive_pid/status"; }
 
   ours=(); theirs=(); rss=()
-  for _ in $(seq 1 "$runs"); do
+  for _ in $(seq 1 "$drive_runs"); do
     peak_reset; before=$(rss_kib)
     reply=$(curl -s -o /dev/null -w '%{http_code} %{size_download} %{time_total}' "$dav$big")
     case "$reply" in "200 $transfer_bytes "*) ours+=("${reply##* }") ;; *) echo "bench: drive GET answered $reply" >&2; exit 1 ;; esac
@@ -217,7 +221,7 @@ if [ -x "$drive" ]; then
   done
   drive_pages=$(grep -c '^url' "$scratch/drive_pages.curl")
   ours=(); theirs=()
-  for _ in $(seq 1 "$runs"); do
+  for _ in $(seq 1 "$short_runs"); do
     reply=$(curl -s -o "$scratch/propfind.xml" -X PROPFIND -H 'Depth: 1' -w '%{http_code} %{time_total}' "$dav$list_folder")
     case "$reply" in 207\ *) ours+=("${reply#* }") ;; *) echo "bench: drive PROPFIND answered $reply" >&2; exit 1 ;; esac
     [ "$(grep -c '<D:response>' "$scratch/propfind.xml")" = $((list_items + 1)) ] || { echo "bench: PROPFIND listed too few" >&2; exit 1; }
@@ -277,7 +281,7 @@ start_once() {
 start_once "$launcher" >/dev/null  # first run writes the configuration folder
 start_once "$bin/bench_bare_window" >/dev/null
 ours=(); theirs=()
-for _ in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$short_runs"); do
   ours+=("$(start_once "$launcher")")
   theirs+=("$(start_once "$bin/bench_bare_window")")
 done
@@ -386,7 +390,7 @@ else
   done
 fi
 
-echo "Vev Zozod benchmarks: loopback, fake Graph server, median of $runs run(s), references interleaved"
+echo "Vev Zozod benchmarks: loopback, fake Graph server, median of $runs run(s) ($short_runs for the listings and the start-up, $drive_runs for the drive GET), references interleaved"
 echo
 echo "| Measure | Ours | Reference | Ratio | Bar | Notes |"
 echo "|---|---|---|---|---|---|"
